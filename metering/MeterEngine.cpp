@@ -1,0 +1,447 @@
+#include "metering/MeterEngine.h"
+
+#include <ebur128.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int meterMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
+                        | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK;
+
+double toDb (double linear) noexcept
+{
+    return linear > 0.0 ? 20.0 * std::log10 (linear) : -std::numeric_limits<double>::infinity();
+}
+
+bool allFinite (const float* data, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (! std::isfinite (data[i]))
+            return false;
+    return true;
+}
+
+void copyOrClear (juce::AudioBuffer<float>& dest, int destChannel, int destStart,
+                  const juce::AudioBuffer<float>& source, int sourceChannel, int sourceStart, int n)
+{
+    if (source.hasBeenCleared())
+        juce::FloatVectorOperations::clear (dest.getWritePointer (destChannel, destStart), n);
+    else
+        juce::FloatVectorOperations::copy (dest.getWritePointer (destChannel, destStart),
+                                           source.getReadPointer (sourceChannel, sourceStart), n);
+}
+} // namespace
+
+MeterEngine::MeterEngine() : juce::Thread ("Reference loudness meter")
+{
+    fifoAudio.clear();
+    fifoTags.assign ((size_t) fifoFrames, SampleTag {});
+    for (auto& s : scratch)
+        s.assign ((size_t) scratchFrames * 2, 0.0f);
+    historyPoints.reserve ((size_t) historyCapacity);
+}
+
+MeterEngine::~MeterEngine()
+{
+    stopThread (-1);
+    for (auto*& s : states)
+        if (s != nullptr)
+            ebur128_destroy (&s);
+}
+
+int MeterEngine::publishInterval (double rate) noexcept
+{
+    return std::max (1, (int) std::nearbyint (rate * 0.05));
+}
+
+void MeterEngine::prepare (double newSampleRate)
+{
+    stopThread (-1);
+
+    sampleRate = newSampleRate;
+    fifo.reset();
+    samplesPushed = 0;
+    samplesConsumed = 0;
+    publishRequests = 0;
+    publishesServed = 0;
+    mixGeneration = 1;
+    referenceGeneration = 1;
+    epoch = 1;
+    gapCount = 0;
+    seenEpoch = 0;
+    seenGapCount = 0;
+    seenMixGeneration = 0;
+    seenReferenceGeneration = 0;
+    samplesUntilPublish = publishInterval (sampleRate);
+    publishCount = 0;
+    intervalTruePeak[0] = intervalTruePeak[1] = 0.0;
+    sums = {};
+
+    {
+        const juce::ScopedLock sl (lock);
+        snapshot = {};
+        historyPoints.clear();
+        historyHead = 0;
+        historyWrapped = false;
+    }
+
+    resetSource (0);
+    resetSource (1);
+    startThread();
+}
+
+void MeterEngine::push (const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& reference,
+                        int numSamples, bool resetMix, bool resetReference, bool waitForRoom)
+{
+    if (numSamples <= 0 || ! isThreadRunning())
+        return;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (! allFinite (mix.getReadPointer (ch), numSamples)
+            || ! allFinite (reference.getReadPointer (ch), numSamples))
+        {
+            gapCount.fetch_add (1);
+            return;
+        }
+    }
+
+    if (resetMix)
+        ++mixGeneration;
+    if (resetReference)
+        ++referenceGeneration;
+
+    if (waitForRoom)
+        while (fifo.getFreeSpace() < numSamples && isThreadRunning())
+            juce::Thread::sleep (1);
+
+    if (fifo.getFreeSpace() < numSamples)
+    {
+        gapCount.fetch_add (1);
+        return;
+    }
+
+    const SampleTag tag { epoch.load(), mixGeneration, referenceGeneration };
+    int start1, size1, start2, size2;
+    fifo.prepareToWrite (numSamples, start1, size1, start2, size2);
+
+    auto writeRegion = [&] (int dest, int size, int source)
+    {
+        if (size <= 0)
+            return;
+        copyOrClear (fifoAudio, 0, dest, mix, 0, source, size);
+        copyOrClear (fifoAudio, 2, dest, reference, 0, source, size);
+        copyOrClear (fifoAudio, 1, dest, mix, 1, source, size);
+        copyOrClear (fifoAudio, 3, dest, reference, 1, source, size);
+        std::fill (fifoTags.begin() + dest, fifoTags.begin() + dest + size, tag);
+    };
+    writeRegion (start1, size1, 0);
+    writeRegion (start2, size2, size1);
+
+    samplesPushed.fetch_add (size1 + size2);
+    fifo.finishedWrite (size1 + size2);
+}
+
+void MeterEngine::reset()
+{
+    epoch.fetch_add (1);
+}
+
+void MeterEngine::requestPublish()
+{
+    publishRequests.fetch_add (1);
+}
+
+MeterEngine::Snapshot MeterEngine::read() const
+{
+    const juce::ScopedLock sl (lock);
+    return snapshot;
+}
+
+std::vector<MeterEngine::Point> MeterEngine::history (int maxPoints) const
+{
+    const juce::ScopedLock sl (lock);
+    const int n = (int) historyPoints.size();
+    std::vector<Point> out;
+    if (n == 0)
+        return out;
+
+    const int limit = std::max (1, maxPoints);
+    const int stride = std::max (1, (n + limit - 1) / limit);
+    out.reserve ((size_t) ((n + stride - 1) / stride));
+    for (int i = 0; i < n; i += stride)
+        out.push_back (historyPoints[(size_t) (historyWrapped ? (historyHead + i) % n : i)]);
+    return out;
+}
+
+void MeterEngine::resetSource (int source)
+{
+    if (source < 0 || source > 1)
+        return;
+
+    if (states[source] != nullptr)
+        ebur128_destroy (&states[source]);
+    states[source] = ebur128_init (2, (unsigned long) sampleRate, meterMode);
+    framesMeasured[source] = 0;
+    intervalTruePeak[source] = 0.0;
+
+    const juce::ScopedLock sl (lock);
+    (source == 0 ? snapshot.mix : snapshot.reference) = Readings {};
+    if (states[source] == nullptr)
+        snapshot.continuous = false;
+}
+
+void MeterEngine::clearHistory()
+{
+    const juce::ScopedLock sl (lock);
+    historyPoints.clear();
+    historyHead = 0;
+    historyWrapped = false;
+    sums = {};
+}
+
+bool MeterEngine::waitUntilCaughtUp (int timeoutMs)
+{
+    const auto request = publishRequests.fetch_add (1) + 1;
+    if (timeoutMs <= 0)
+        return false;
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    for (;;)
+    {
+        if (samplesConsumed.load() == samplesPushed.load() && ! busy.load()
+            && seenEpoch.load() == epoch.load() && seenGapCount.load() == gapCount.load()
+            && publishesServed.load() >= request)
+            return true;
+        if (juce::Time::getMillisecondCounterHiRes() >= deadline)
+            return false;
+        juce::Thread::sleep (2);
+    }
+}
+
+void MeterEngine::run()
+{
+    while (! threadShouldExit())
+    {
+        busy = true;
+
+        if (epoch.load() != seenEpoch.load())
+        {
+            seenEpoch.exchange (epoch.load());
+            seenMixGeneration = 0;
+            seenReferenceGeneration = 0;
+            {
+                const juce::ScopedLock sl (lock);
+                snapshot.continuous = true;
+            }
+            resetSource (0);
+            resetSource (1);
+            clearHistory();
+            samplesUntilPublish = publishInterval (sampleRate);
+        }
+
+        if (gapCount.load() != seenGapCount.load())
+        {
+            seenGapCount.exchange (gapCount.load());
+            const juce::ScopedLock sl (lock);
+            snapshot.continuous = false;
+        }
+
+        const int ready = std::min (fifo.getNumReady(), scratchFrames);
+        if (ready > 0)
+        {
+            int start1, size1, start2, size2;
+            fifo.prepareToRead (ready, start1, size1, start2, size2);
+            processRegion (start1, size1);
+            processRegion (start2, size2);
+            fifo.finishedRead (size1 + size2);
+            samplesConsumed.fetch_add (size1 + size2);
+            busy = false;
+            continue;
+        }
+
+        const auto requests = publishRequests.load();
+        if (requests != publishesServed.load())
+        {
+            publish();
+            publishesServed = requests;
+        }
+
+        busy = false;
+        wait (2);
+    }
+}
+
+void MeterEngine::processRegion (int start, int size)
+{
+    const int end = start + size;
+    int i = start;
+    while (i < end)
+    {
+        const SampleTag tag = fifoTags[(size_t) i];
+        int n = 1;
+        while (i + n < end && n < samplesUntilPublish && fifoTags[(size_t) (i + n)] == tag)
+            ++n;
+
+        if (tag.epoch == seenEpoch.load())
+        {
+            if (tag.mixGeneration != seenMixGeneration)
+            {
+                seenMixGeneration = tag.mixGeneration;
+                resetSource (0);
+                clearHistory();
+            }
+            if (tag.referenceGeneration != seenReferenceGeneration)
+            {
+                seenReferenceGeneration = tag.referenceGeneration;
+                resetSource (1);
+            }
+            measureRun (i, n);
+        }
+        i += n;
+    }
+}
+
+void MeterEngine::measureRun (int start, int n)
+{
+    feedSource (0, start, n);
+    feedSource (1, start, n);
+    accumulateSums (start, n);
+
+    samplesUntilPublish -= n;
+    if (samplesUntilPublish <= 0)
+    {
+        publish();
+        samplesUntilPublish = publishInterval (sampleRate);
+    }
+}
+
+void MeterEngine::feedSource (int source, int start, int n)
+{
+    const float* left = fifoAudio.getReadPointer (source * 2, start);
+    const float* right = fifoAudio.getReadPointer (source * 2 + 1, start);
+    float* interleaved = scratch[source].data();
+    for (int i = 0; i < n; ++i)
+    {
+        interleaved[2 * i] = left[i];
+        interleaved[2 * i + 1] = right[i];
+    }
+
+    if (auto* state = states[source])
+    {
+        if (ebur128_add_frames_float (state, interleaved, (size_t) n) != EBUR128_SUCCESS)
+        {
+            const juce::ScopedLock sl (lock);
+            snapshot.continuous = false;
+        }
+        double p0 = 0.0, p1 = 0.0;
+        ebur128_prev_true_peak (state, 0, &p0);
+        ebur128_prev_true_peak (state, 1, &p1);
+        intervalTruePeak[source] = std::max ({ intervalTruePeak[source], p0, p1 });
+    }
+    framesMeasured[source] += n;
+}
+
+void MeterEngine::accumulateSums (int start, int n)
+{
+    const float* ml = fifoAudio.getReadPointer (0, start);
+    const float* mr = fifoAudio.getReadPointer (1, start);
+    const float* rl = fifoAudio.getReadPointer (2, start);
+    const float* rr = fifoAudio.getReadPointer (3, start);
+    for (int i = 0; i < n; ++i)
+    {
+        sums.mixLL += (double) ml[i] * ml[i];
+        sums.refLL += (double) rl[i] * rl[i];
+        sums.mixRR += (double) mr[i] * mr[i];
+        sums.refRR += (double) rr[i] * rr[i];
+        sums.mixLR += (double) ml[i] * mr[i];
+        sums.refLR += (double) rl[i] * rr[i];
+    }
+    sums.frames += n;
+}
+
+void MeterEngine::readSource (int source, Readings& r)
+{
+    auto* state = states[source];
+    if (state == nullptr)
+        return;
+
+    r.seconds = (double) framesMeasured[source] / sampleRate;
+    double value = 0.0;
+    if (r.seconds >= 0.4)
+    {
+        if (ebur128_loudness_global (state, &value) == EBUR128_SUCCESS)
+            r.integrated = value;
+        if (ebur128_loudness_momentary (state, &value) == EBUR128_SUCCESS)
+            r.momentary = value;
+        r.momentaryMax = std::max (r.momentaryMax, r.momentary);
+    }
+    if (r.seconds >= 3.0)
+    {
+        if (ebur128_loudness_shortterm (state, &value) == EBUR128_SUCCESS)
+            r.shortTerm = value;
+        if (ebur128_loudness_range (state, &value) == EBUR128_SUCCESS)
+            r.loudnessRange = value;
+        r.shortTermMax = std::max (r.shortTermMax, r.shortTerm);
+    }
+
+    double tp0 = 0.0, tp1 = 0.0, sp0 = 0.0, sp1 = 0.0;
+    ebur128_true_peak (state, 0, &tp0);
+    ebur128_true_peak (state, 1, &tp1);
+    ebur128_sample_peak (state, 0, &sp0);
+    ebur128_sample_peak (state, 1, &sp1);
+    r.truePeakMax = toDb (std::max ({ tp0, tp1, 0.0 }));
+    r.samplePeakMax = toDb (std::max ({ sp0, sp1, 0.0 }));
+
+    if (sums.frames > 0)
+    {
+        r.truePeak = toDb (intervalTruePeak[source]);
+        intervalTruePeak[source] = 0.0;
+    }
+}
+
+void MeterEngine::publish()
+{
+    Snapshot working;
+    {
+        const juce::ScopedLock sl (lock);
+        working = snapshot;
+    }
+
+    readSource (0, working.mix);
+    readSource (1, working.reference);
+
+    if (sums.frames > 0)
+    {
+        auto stereo = [n = sums.frames] (Readings& r, double ll, double rr, double lr)
+        {
+            const double energy = ll + rr;
+            r.rms = energy > 0.0 ? 10.0 * std::log10 (energy / (2.0 * n))
+                                 : -std::numeric_limits<double>::infinity();
+            r.correlationValid = ll > 1e-20 && rr > 1e-20;
+            r.correlation = r.correlationValid ? juce::jlimit (-1.0, 1.0, lr / std::sqrt (ll * rr)) : 0.0;
+        };
+        stereo (working.mix, sums.mixLL, sums.mixRR, sums.mixLR);
+        stereo (working.reference, sums.refLL, sums.refRR, sums.refLR);
+    }
+    sums = {};
+
+    const juce::ScopedLock sl (lock);
+    snapshot = working;
+    if (framesMeasured[0] > 0 && (publishCount++ % 2) == 1)
+        appendHistoryPoint ({ working.mix.seconds, working.mix.shortTerm, working.reference.shortTerm });
+}
+
+void MeterEngine::appendHistoryPoint (const Point& p)
+{
+    if ((int) historyPoints.size() < historyCapacity)
+    {
+        historyPoints.push_back (p);
+        return;
+    }
+    historyPoints[(size_t) historyHead] = p;
+    historyHead = (historyHead + 1) % (int) historyPoints.size();
+    historyWrapped = true;
+}

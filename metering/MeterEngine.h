@@ -1,0 +1,135 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+#include <ebur128.h>
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+// EBU R128 measurement of the mix (source 0) and the reference (source 1).
+// The audio thread queues frames with push(); a worker thread feeds libebur128 and
+// publishes a snapshot every 50 ms of audio plus a one-hour short-term history.
+class MeterEngine : public juce::Thread
+{
+public:
+    struct Readings
+    {
+        double integrated = -std::numeric_limits<double>::infinity();
+        double shortTerm = -std::numeric_limits<double>::infinity();
+        double momentary = -std::numeric_limits<double>::infinity();
+        double truePeakMax = -std::numeric_limits<double>::infinity();
+        double samplePeakMax = -std::numeric_limits<double>::infinity();
+        double shortTermMax = -std::numeric_limits<double>::infinity();
+        double momentaryMax = -std::numeric_limits<double>::infinity();
+        double truePeak = -std::numeric_limits<double>::infinity();
+        bool correlationValid = false;
+        double loudnessRange = 0.0;
+        double rms = -std::numeric_limits<double>::infinity();
+        double correlation = 0.0;
+        double seconds = 0.0;
+    };
+
+    struct Snapshot
+    {
+        Readings mix;
+        Readings reference;
+        bool continuous = true;
+    };
+
+    struct Point
+    {
+        double seconds = 0.0;
+        double mixShortTerm = -std::numeric_limits<double>::infinity();
+        double referenceShortTerm = -std::numeric_limits<double>::infinity();
+    };
+
+    struct SampleTag
+    {
+        uint32_t epoch = 0;
+        uint32_t mixGeneration = 0;
+        uint32_t referenceGeneration = 0;
+
+        bool operator== (const SampleTag& other) const noexcept
+        {
+            return epoch == other.epoch && mixGeneration == other.mixGeneration
+                && referenceGeneration == other.referenceGeneration;
+        }
+    };
+
+    static constexpr int fifoFrames = 262144;
+    static constexpr int scratchFrames = 4096;
+    static constexpr int historyCapacity = 36000;
+
+    MeterEngine();
+    ~MeterEngine() override;
+
+    void prepare (double sampleRate);
+
+    // Audio thread. Never allocates; waits only when waitForRoom is set (offline renders).
+    void push (const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& reference,
+               int numSamples, bool resetMix, bool resetReference, bool waitForRoom);
+
+    void reset();
+    void requestPublish();
+    Snapshot read() const;
+    std::vector<Point> history (int maxPoints) const;
+    void resetSource (int source);
+    void clearHistory();
+    bool waitUntilCaughtUp (int timeoutMs);
+
+    static int publishInterval (double sampleRate) noexcept;
+
+    void run() override;
+
+private:
+    void processRegion (int start, int size);
+    void measureRun (int start, int n);
+    void feedSource (int source, int start, int n);
+    void accumulateSums (int start, int n);
+    void publish();
+    void readSource (int source, Readings& r);
+    void appendHistoryPoint (const Point& p);
+
+    // FIFO shared with the audio thread
+    juce::AbstractFifo fifo { fifoFrames };
+    juce::AudioBuffer<float> fifoAudio { 4, fifoFrames };
+    std::vector<SampleTag> fifoTags;
+
+    std::vector<float> scratch[2];
+
+    std::atomic<uint32_t> epoch { 1 };
+    std::atomic<uint32_t> gapCount { 0 };
+    uint32_t mixGeneration = 1;
+    uint32_t referenceGeneration = 1;
+    std::atomic<int64_t> samplesPushed { 0 }, samplesConsumed { 0 };
+    std::atomic<int64_t> publishRequests { 0 }, publishesServed { 0 };
+    std::atomic<bool> busy { false };
+
+    // worker side
+    double sampleRate = 48000.0;
+    ebur128_state* states[2] = { nullptr, nullptr };
+    int64_t framesMeasured[2] = { 0, 0 };
+    std::atomic<uint32_t> seenEpoch { 0 }, seenGapCount { 0 };
+    uint32_t seenMixGeneration = 0;
+    uint32_t seenReferenceGeneration = 0;
+    double intervalTruePeak[2] = { 0.0, 0.0 };
+    int samplesUntilPublish = 2400;
+    uint32_t publishCount = 0;
+
+    struct Sums
+    {
+        double mixLL = 0, refLL = 0, mixRR = 0, refRR = 0, mixLR = 0, refLR = 0;
+        int frames = 0;
+    } sums;
+
+    juce::CriticalSection lock;
+    Snapshot snapshot;
+    std::vector<Point> historyPoints;
+    int historyHead = 0;
+    bool historyWrapped = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterEngine)
+};

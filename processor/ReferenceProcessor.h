@@ -1,0 +1,174 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "metering/MeterEngine.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// The plug-in's processor: side A is the host's audio, side B one of three reference files
+// that the processor plays itself, locked to the host timeline.
+class ReferenceProcessor : public juce::AudioProcessor
+{
+public:
+    struct Section
+    {
+        juce::String name;
+        double start = 0.0;
+        double end = 0.0;
+    };
+
+    // The audio of one loaded reference. Immutable once published, except for the atomics.
+    struct Stream
+    {
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped;
+        juce::AudioBuffer<float> audio;
+        std::atomic<double> loopStart { 0.0 };
+        std::atomic<double> loopEnd { 0.0 };
+        std::atomic<double> offset { 0.0 };
+        std::atomic<bool> loop { false };
+        std::atomic<float> trim { 0.0f };
+        std::atomic<float> mixTrim { 0.0f };
+        double truePeak = -std::numeric_limits<double>::infinity();
+        double duration = 0.0;
+        double sampleRate = 48000.0;
+        double position = 0.0;
+        int64_t length = 0;
+        int channels = 2;
+    };
+
+    // The message-side record of one slot.
+    struct Model
+    {
+        Model();
+
+        juce::File file;
+        juce::String message;
+        double duration = 0.0;
+        double offset = 0.0;
+        int section = -1;
+        bool loop = false;
+        bool loading = false;
+        std::array<Section, 5> sections;
+        std::vector<float> overview;
+    };
+
+    static constexpr int numSlots = 3;
+    static constexpr int numBands = 6;
+
+    ReferenceProcessor();
+    ~ReferenceProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout();
+
+    // Message thread: a programmatic change inside a host gesture, value in the parameter's range.
+    void set (const juce::String& id, float value);
+
+    juce::AudioProcessorValueTreeState parameters;
+    MeterEngine meters;
+
+    // flags saved with the state
+    std::atomic<bool> resetOnSeek { true };
+    std::atomic<bool> safeComparison { false };
+    std::atomic<bool> simpleView { false };
+    std::atomic<int> width { 1600 };
+    std::atomic<int> height { 820 };
+
+    // match results for the editor
+    std::atomic<float> mixPeakDb { -100.0f };
+    std::atomic<float> refPeakDb { -100.0f };
+    std::atomic<int> matchStatus { 0 };
+    std::atomic<bool> matchRequested { false };
+
+private:
+    float raw (const char* id) const noexcept;
+
+    // slots, message side
+    juce::CriticalSection modelLock;
+    std::array<Model, numSlots> models;
+    std::array<std::pair<float, float>, numBands> bandRanges {{
+        { 20.0f, 60.0f }, { 60.0f, 250.0f }, { 250.0f, 800.0f },
+        { 800.0f, 2500.0f }, { 2500.0f, 6000.0f }, { 6000.0f, 20000.0f } }};
+
+    // slots, shared
+    std::array<std::shared_ptr<Stream>, numSlots> streams;
+    std::array<std::atomic<int64_t>, numSlots> loadGeneration {};
+    std::array<std::atomic<float>, numSlots> savedTrim {};
+    std::array<std::atomic<float>, numSlots> savedMixTrim {};
+    std::atomic<double> hostRate { 48000.0 };
+    std::vector<std::shared_ptr<Stream>> retired;
+    juce::ThreadPool loader { 1 };
+    juce::AudioFormatManager formats;
+
+    // playback, audio thread
+    std::shared_ptr<Stream> activeStream;
+    int activeSlot = -1;
+    juce::AudioBuffer<float> playBuffer { 2, 0 };
+    std::atomic<double> referencePosition { 0.0 };
+    double expectedHostTime = 0.0;
+    bool wasPlaying = false;
+    bool pendingJump = false;
+    int lastMeteredSlot = -1;
+    double sampleRate = 48000.0;
+    int maxBlock = 65536;
+
+    // analysis feed
+    juce::AbstractFifo analysisFifo { 32768 };
+    juce::AudioBuffer<float> analysisBuffer { 4, 32768 };
+    std::atomic<int64_t> analysisDrops { 0 };
+
+    // listening chain
+    using Biquad = juce::dsp::IIR::Filter<float>;
+    Biquad highPass[2][4], lowPass[2][4];
+    float lastLow = -1.0f, lastHigh = -1.0f;
+    int lastSlope = -1;
+
+    // smoothers
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bAmount, refGain, mixGain, filterAmount;
+
+    // match measurement
+    Biquad kWeighting[4][2];
+    juce::AudioBuffer<float> matchWindow { 2, 0 };
+    int windowWrite = 0, windowCount = 0;
+    double windowSums[2] = { 0.0, 0.0 };
+    double mixMeanPower = 0.0, refMeanPower = 0.0;
+
+    // Parameter values read on the audio thread, looked up once at construction.
+    struct RawParameters
+    {
+        std::atomic<float>* slot = nullptr;
+        std::atomic<float>* ab = nullptr;
+        std::atomic<float>* filter = nullptr;
+        std::atomic<float>* monitor = nullptr;
+        std::atomic<float>* slope = nullptr;
+        std::atomic<float>* low = nullptr;
+        std::atomic<float>* high = nullptr;
+    } rawParams;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceProcessor)
+};

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs every Debian package (and the one npm font package) that the build, the tests
+# and the demo need. Safe to run again: it installs only what is missing.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  juce-modules-source libebur128-dev libfftw3-dev
+  libflac-dev libvorbis-dev libogg-dev
+  libgtest-dev libbenchmark-dev
+  xvfb xauth x11-apps imagemagick openbox
+  fonts-manrope
+  lame
+)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+# npm may come from Debian or already be on the machine from elsewhere.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Figtree Light is published on the npm registry only; it is kept out of the repository.
+fonts="$here/.deps"
+figtree="$fonts/node_modules/@expo-google-fonts/figtree/300Light/Figtree_300Light.ttf"
+if [ ! -f "$figtree" ]; then
+  mkdir -p "$fonts"
+  (cd "$fonts" && npm install --no-audit --no-fund --no-save --silent @expo-google-fonts/figtree@0.4.1)
+fi
+[ -f "$figtree" ] || { echo "setup: Figtree_300Light.ttf could not be installed from npm" >&2; exit 1; }
+echo "setup: all dependencies present"

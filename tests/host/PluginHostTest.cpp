@@ -1,0 +1,197 @@
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+class JuceEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { juce.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+
+struct HostedPlugin
+{
+    juce::AudioPluginFormatManager formats;
+    juce::OwnedArray<juce::PluginDescription> found;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+
+    HostedPlugin()
+    {
+        formats.addDefaultFormats();
+        auto* vst3 = formats.getFormat (0);
+        for (auto* f : formats.getFormats())
+            if (f->getName() == "VST3")
+                vst3 = f;
+        vst3->findAllTypesForFile (found, PELINQUART_VST3_BUNDLE);
+        if (found.isEmpty())
+            return;
+        juce::String error;
+        instance = formats.createPluginInstance (*found[0], 48000.0, 512, error);
+    }
+};
+
+class PluginHost : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { plugin = std::make_unique<HostedPlugin>(); }
+    static void TearDownTestSuite() { plugin.reset(); }
+    void SetUp() override
+    {
+        ASSERT_FALSE (plugin->found.isEmpty()) << "no plug-in in " << PELINQUART_VST3_BUNDLE;
+        ASSERT_NE (plugin->instance, nullptr);
+    }
+    static juce::AudioPluginInstance& instance() { return *plugin->instance; }
+    static const juce::PluginDescription& description() { return *plugin->found[0]; }
+    static inline std::unique_ptr<HostedPlugin> plugin;
+};
+
+TEST_F (PluginHost, IdentityAsTheHostSeesIt)
+{
+    const auto& d = description();
+    EXPECT_EQ (d.name, "Pelinquart Reference");
+    EXPECT_EQ (d.manufacturerName, "Pelinquart");
+    EXPECT_EQ (d.category, "Fx|Analyzer");
+    EXPECT_EQ (d.version, "1.0.0");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.numOutputChannels, 2);
+
+    auto& p = instance();
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 60.0);
+}
+
+TEST_F (PluginHost, AcceptsOnlyStereoInAndOut)
+{
+    auto& p = instance();
+    using CS = juce::AudioChannelSet;
+    struct Case { CS in, out; bool ok; };
+    for (const auto& c : { Case { CS::stereo(), CS::stereo(), true }, Case { CS::mono(), CS::stereo(), false },
+                           Case { CS::stereo(), CS::mono(), false }, Case { CS::create5point1(), CS::stereo(), false },
+                           Case { CS::stereo(), CS::create5point1(), false } })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.ok) << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Mix");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Monitor");
+}
+
+struct ParameterRow
+{
+    const char* id;
+    const char* name;
+    float defaultValue;
+    float start, end; // numeric range; for choices the first and last choice index
+    int choices;      // 0 for floats and switches
+};
+
+const ParameterRow parameterTable[] = {
+    { "ab", "Reference B", 0, 0, 1, 2 },
+    { "slot", "Reference", 0, 0, 2, 3 },
+    { "mode", "Playback", 2, 0, 2, 3 },
+    { "play", "Reference playback", 0, 0, 1, 2 },
+    { "band", "Solo band", 6, 0, 6, 7 },
+    { "filter", "Frequency solo", 0, 0, 1, 2 },
+    { "low", "Solo low", 20, 10, 22000, 0 },
+    { "high", "Solo high", 20000, 20, 23900, 0 },
+    { "slope", "Filter slope", 1, 0, 1, 2 },
+    { "monitor", "Listen", 0, 0, 4, 5 },
+    { "view", "Spectrum", 0, 0, 2, 3 },
+    { "msSource", "Mid side source", 0, 0, 1, 2 },
+    { "average", "Spectrum 20 dB fall time", 0.05f, 0.005f, 3, 0 },
+    { "freeze", "Freeze spectrum", 0, 0, 1, 2 },
+    { "hold", "Peak hold", 0, 0, 1, 2 },
+    { "floor", "Spectrum floor", -62.4f, -120, -12, 0 },
+    { "fftOrder", "FFT resolution", 2, 0, 4, 5 },
+    { "overlap", "FFT overlap percent", 50, 0, 87.5f, 0 },
+    { "smoothing", "Spectrum smoothing octaves", 0, 0, 1, 0 },
+    { "ceiling", "Spectrum ceiling", 2, -24, 24, 0 },
+    { "freqLo", "Spectrum start Hz", 20, 10, 10000, 0 },
+    { "freqHi", "Spectrum end Hz", 20000, 100, 24000, 0 },
+    { "displaySlope", "Spectrum tilt dB per octave", 0, -6, 6, 0 },
+    { "fillOpacity", "Spectrum fill opacity", 0.4f, 0, 1, 0 },
+};
+
+TEST_F (PluginHost, PublishesTheTwentyFourParametersInOrder)
+{
+    auto params = instance().getParameters();
+    // JUCE's VST3 wrapper appends its own "Bypass" after the plug-in's parameters.
+    ASSERT_GE (params.size(), 24);
+    for (int i = 0; i < 24; ++i)
+    {
+        const auto& row = parameterTable[i];
+        auto* p = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i]);
+        ASSERT_NE (p, nullptr);
+        SCOPED_TRACE (row.id);
+        // VST3 identifies parameters by number: JUCE's wrapper hashes the string ID.
+        const auto hash = (uint32_t) juce::String (row.id).hashCode() & 0x7fffffffu;
+        EXPECT_EQ (p->getParameterID(), juce::String (hash));
+        EXPECT_EQ (p->getName (100), row.name);
+
+        // The host sees normalised values: choices by their index, floats through their text.
+        if (row.choices > 0)
+        {
+            EXPECT_NEAR (p->getDefaultValue(), (row.defaultValue - row.start) / (row.end - row.start), 1e-4f);
+            EXPECT_EQ (p->getNumSteps(), row.choices);
+        }
+        if (row.choices == 0)
+        {
+            EXPECT_NEAR (p->getText (0.0f, 100).getFloatValue(), row.start, std::abs (row.start) * 1e-3f + 1e-3f);
+            EXPECT_NEAR (p->getText (1.0f, 100).getFloatValue(), row.end, std::abs (row.end) * 1e-3f + 1e-3f);
+            EXPECT_NEAR (p->getText (p->getDefaultValue(), 100).getFloatValue(), row.defaultValue,
+                         std::abs (row.defaultValue) * 1e-3f + 1e-3f);
+        }
+    }
+}
+
+TEST_F (PluginHost, StateRoundTripAndAProcessedBlock)
+{
+    auto& p = instance();
+    p.setPlayConfigDetails (2, 2, 48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+
+    auto* monitor = p.getParameters()[9];
+    monitor->setValueNotifyingHost (0.5f);
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    EXPECT_GT (state.getSize(), 0u);
+
+    monitor->setValueNotifyingHost (0.0f);
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_NEAR (monitor->getValue(), 0.5f, 1e-4f);
+    monitor->setValueNotifyingHost (0.0f);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int i = 0; i < 512; ++i)
+    {
+        buffer.setSample (0, i, 0.25f * std::sin (0.05f * (float) i));
+        buffer.setSample (1, i, -0.125f);
+    }
+    juce::AudioBuffer<float> original (buffer);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (buffer.getSample (ch, i), original.getSample (ch, i));
+    p.releaseResources();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
+    return RUN_ALL_TESTS();
+}

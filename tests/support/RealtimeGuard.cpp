@@ -1,0 +1,143 @@
+#include "support/RealtimeGuard.h"
+
+#include <cstddef>
+#include <cstring>
+#include <dlfcn.h>
+#include <new>
+#include <pthread.h>
+#include <time.h>
+
+namespace
+{
+thread_local bool watching = false;
+thread_local bool inside = false; // keeps the bookkeeping itself out of the counts
+thread_local RealtimeCounts current;
+
+struct Reentry
+{
+    bool active;
+    Reentry() noexcept : active (watching && ! inside) { if (active) inside = true; }
+    ~Reentry() { if (active) inside = false; }
+};
+
+bool isRuntimeMutex (const void* mutex) noexcept
+{
+    Dl_info info {};
+    return dladdr (mutex, &info) != 0 && info.dli_fname != nullptr
+        && std::strstr (info.dli_fname, "libstdc++") != nullptr;
+}
+} // namespace
+
+RealtimeGuard::RealtimeGuard() noexcept
+{
+    current = {};
+    watching = true;
+}
+
+RealtimeGuard::~RealtimeGuard() noexcept { watching = false; }
+
+RealtimeCounts RealtimeGuard::counts() const noexcept { return current; }
+
+#if PELINQUART_COUNT_ALLOCATIONS
+
+bool RealtimeGuard::available() noexcept { return true; }
+
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
+
+void* malloc (size_t n)
+{
+    if (Reentry r; r.active) ++current.allocations;
+    return __libc_malloc (n);
+}
+
+void* calloc (size_t count, size_t n)
+{
+    if (Reentry r; r.active) ++current.allocations;
+    return __libc_calloc (count, n);
+}
+
+void* realloc (void* p, size_t n)
+{
+    if (Reentry r; r.active) ++current.allocations;
+    return __libc_realloc (p, n);
+}
+
+void* aligned_alloc (size_t alignment, size_t n)
+{
+    if (Reentry r; r.active) ++current.allocations;
+    return __libc_memalign (alignment, n);
+}
+
+int posix_memalign (void** out, size_t alignment, size_t n)
+{
+    if (Reentry r; r.active) ++current.allocations;
+    *out = __libc_memalign (alignment, n);
+    return *out != nullptr || n == 0 ? 0 : 12;
+}
+
+void free (void* p)
+{
+    if (p != nullptr)
+        if (Reentry r; r.active) ++current.frees;
+    __libc_free (p);
+}
+
+using LockFunction = int (*) (pthread_mutex_t*);
+using SleepFunction = int (*) (const struct timespec*, struct timespec*);
+
+static LockFunction realLock = (LockFunction) dlsym (RTLD_NEXT, "pthread_mutex_lock");
+static LockFunction realTryLock = (LockFunction) dlsym (RTLD_NEXT, "pthread_mutex_trylock");
+static SleepFunction realSleep = (SleepFunction) dlsym (RTLD_NEXT, "nanosleep");
+
+static void countLock (const void* mutex)
+{
+    if (Reentry r; r.active)
+        ++(isRuntimeMutex (mutex) ? current.runtimeLocks : current.locks);
+}
+
+int pthread_mutex_lock (pthread_mutex_t* m)
+{
+    countLock (m);
+    return realLock (m);
+}
+
+int pthread_mutex_trylock (pthread_mutex_t* m)
+{
+    countLock (m);
+    return realTryLock (m);
+}
+
+int nanosleep (const struct timespec* t, struct timespec* rest)
+{
+    if (Reentry r; r.active) ++current.sleeps;
+    return realSleep (t, rest);
+}
+}
+
+static void* allocateOrThrow (size_t n)
+{
+    if (void* p = malloc (n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new (size_t n) { return allocateOrThrow (n); }
+void* operator new[] (size_t n) { return allocateOrThrow (n); }
+void* operator new (size_t n, const std::nothrow_t&) noexcept { return malloc (n == 0 ? 1 : n); }
+void* operator new[] (size_t n, const std::nothrow_t&) noexcept { return malloc (n == 0 ? 1 : n); }
+void operator delete (void* p) noexcept { free (p); }
+void operator delete[] (void* p) noexcept { free (p); }
+void operator delete (void* p, size_t) noexcept { free (p); }
+void operator delete[] (void* p, size_t) noexcept { free (p); }
+
+#else
+
+bool RealtimeGuard::available() noexcept { return false; }
+
+#endif
