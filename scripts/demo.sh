@@ -7,4 +7,4 @@ cd "$here"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build --parallel "$(nproc)"
 cmake --build build --target install-user
-./build/tools/compare "$@"
+./build/tools/compare/compare "$@"
