@@ -9,7 +9,7 @@ function(pelinquart_warnings)
   set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${flags}")
 endfunction()
 
-pkg_check_modules(PLATFORM_LIBS REQUIRED IMPORTED_TARGET alsa freetype2)
+pkg_check_modules(PLATFORM_LIBS REQUIRED IMPORTED_TARGET alsa freetype2 libpng zlib libjpeg)
 
 # Links a program against the plug-in's shared code (a static library that already holds
 # the JUCE modules), without compiling the modules a second time.

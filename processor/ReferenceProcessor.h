@@ -7,6 +7,7 @@
 #include "metering/MeterEngine.h"
 
 #include <array>
+#include <functional>
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -27,6 +28,14 @@ public:
     // The audio of one loaded reference. Immutable once published, except for the atomics.
     struct Stream
     {
+        Stream() = default;
+        ~Stream();
+        Stream (const Stream&) = delete;
+        Stream& operator= (const Stream&) = delete;
+
+        // Lets tests see which thread frees the audio; null in the product.
+        static inline std::atomic<void (*)()> destructionObserver { nullptr };
+
         std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped;
         juce::AudioBuffer<float> audio;
         std::atomic<double> loopStart { 0.0 };
@@ -86,6 +95,25 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout layout();
 
+    // Reference slots (message thread). Loading runs on the loader thread and returns at once.
+    void loadReference (int slot, const juce::File& file, bool keepSettings);
+    void clearReference (int slot);
+    Model model (int slot) const;
+    // The slot's published stream, as the audio thread sees it.
+    std::shared_ptr<Stream> stream (int slot) const;
+
+    // Sections, loop and offset of a slot (message thread).
+    void selectSection (int slot, int index);
+    void editSection (int slot, int index, double start, double end, juce::String name);
+    void setLoop (int slot, bool on);
+    void setOffset (int slot, double seconds);
+
+    // Trims in dB: the reference's gain and the mix's gain while that reference plays.
+    void setTrim (int slot, float dB);
+    float trim (int slot) const;
+    float mixTrim (int slot) const;
+    void clearMatch();
+
     // Message thread: a programmatic change inside a host gesture, value in the parameter's range.
     void set (const juce::String& id, float value);
 
@@ -106,10 +134,16 @@ public:
     std::atomic<bool> matchRequested { false };
 
 private:
+    class LoadJob;
+
     float raw (const char* id) const noexcept;
+    void runLoad (int slot, const juce::File& file, int64_t token, const std::function<bool()>& shouldExit);
+    void retire (int slot, std::shared_ptr<Stream> replacement);
+    void publishLoaded (int slot, std::shared_ptr<Stream> stream, std::vector<float> overview);
+    void publishSection (int slot);
 
     // slots, message side
-    juce::CriticalSection modelLock;
+    mutable juce::CriticalSection modelLock;
     std::array<Model, numSlots> models;
     std::array<std::pair<float, float>, numBands> bandRanges {{
         { 20.0f, 60.0f }, { 60.0f, 250.0f }, { 250.0f, 800.0f },

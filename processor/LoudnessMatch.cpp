@@ -1,0 +1,142 @@
+#include "processor/LoudnessMatch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double windowSeconds = 3.0;
+constexpr double minimumSeconds = 2.9;
+constexpr double silentBlockPower = 1e-7;
+constexpr double silentWindowPower = 1e-9;
+constexpr float gainLimitDb = 30.0f;
+constexpr double peakCeilingDb = -1.0;
+constexpr double unknownHeadroomDb = 30.0;
+constexpr double statusToleranceDb = 0.05;
+constexpr double deepestReductionDb = -60.0;
+} // namespace
+
+LoudnessMatch::LoudnessMatch() { prepare (48000.0); }
+
+void LoudnessMatch::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+
+    // The BS.1770 pre-filter: a +4 dB high shelf, then a high pass near 38 Hz. Written in
+    // place, so the coefficient storage is the one the filters were built with.
+    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+    const auto shelf = Design::makeHighShelf (sampleRate, 1681.9745f, 0.70717525f, 1.5848647f);
+    const auto highPass = Design::makeHighPass (sampleRate, 38.13547f, 0.500327f);
+    for (auto& signal : kWeighting)
+    {
+        *signal[0].coefficients = shelf;
+        *signal[1].coefficients = highPass;
+    }
+
+    const int length = (int) (windowSeconds * sampleRate);
+    matchWindow.setSize (2, length < 2 ? 1 : length);
+    windowCount = matchWindow.getNumSamples(); // the new ring's contents are unknown: clear all of it
+    restart();
+}
+
+void LoudnessMatch::restart() noexcept
+{
+    // Only the first windowCount samples were written since the last restart.
+    const int used = juce::jmin (windowCount, matchWindow.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::clear (matchWindow.getWritePointer (ch), used);
+
+    windowWrite = windowCount = 0;
+    windowSums[0] = windowSums[1] = 0.0;
+    mixMeanPower = refMeanPower = 0.0;
+    for (auto& signal : kWeighting)
+        for (auto& stage : signal)
+            stage.reset();
+}
+
+float LoudnessMatch::weigh (int signal, float x) noexcept
+{
+    return kWeighting[signal][1].processSample (kWeighting[signal][0].processSample (x));
+}
+
+LoudnessMatch::BlockLevels LoudnessMatch::measure (const float* mixL, const float* mixR, const float* refL,
+                                                   const float* refR, int n) noexcept
+{
+    BlockLevels levels;
+    const int length = matchWindow.getNumSamples();
+    float* mixPower = matchWindow.getWritePointer (0);
+    float* refPower = matchWindow.getWritePointer (1);
+    double mixBlockSum = 0.0, refBlockSum = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = weigh (mixLeft, mixL[i]), b = weigh (mixRight, mixR[i]);
+        const float c = weigh (refLeft, refL[i]), d = weigh (refRight, refR[i]);
+        const float pm = a * a + b * b;
+        const float pr = c * c + d * d;
+        levels.mixPeak = std::max ({ levels.mixPeak, std::abs (mixL[i]), std::abs (mixR[i]) });
+        levels.refPeak = std::max ({ levels.refPeak, std::abs (refL[i]), std::abs (refR[i]) });
+        mixBlockSum += pm;
+        refBlockSum += pr;
+
+        // The ring keeps the exact values it added, so the running sums stay consistent.
+        windowSums[0] += (double) pm - mixPower[windowWrite];
+        windowSums[1] += (double) pr - refPower[windowWrite];
+        mixPower[windowWrite] = pm;
+        refPower[windowWrite] = pr;
+        windowWrite = windowWrite + 1 == length ? 0 : windowWrite + 1;
+        windowCount = juce::jmin (windowCount + 1, length);
+    }
+
+    const double d = windowCount < 2 ? 1.0 : (double) windowCount;
+    mixMeanPower = std::max (windowSums[0], 0.0) / d;
+    refMeanPower = std::max (windowSums[1], 0.0) / d;
+    if (n > 0)
+    {
+        levels.mixBlockPower = mixBlockSum / n;
+        levels.refBlockPower = refBlockSum / n;
+    }
+    return levels;
+}
+
+LoudnessMatch::Outcome LoudnessMatch::decide (bool haveStream, bool isPlaying, const BlockLevels& block,
+                                              double referenceTruePeakDb, bool safe,
+                                              double mixTruePeakMaxDb) const noexcept
+{
+    Outcome outcome; // could not match
+    const bool measured = windowCount >= (int) (sampleRate * minimumSeconds);
+    const bool blockAudible = block.mixBlockPower > silentBlockPower && block.refBlockPower > silentBlockPower;
+    const bool windowAudible = mixMeanPower > silentWindowPower && refMeanPower > silentWindowPower;
+    if (! (haveStream && isPlaying && measured && blockAudible && windowAudible))
+        return outcome;
+
+    const float gain = juce::jlimit (-gainLimitDb, gainLimitDb, (float) (10.0 * std::log10 (mixMeanPower / refMeanPower)));
+    // How far the reference can rise before its loudest true peak reaches the ceiling.
+    const double headroom = std::isfinite (referenceTruePeakDb) ? peakCeilingDb - referenceTruePeakDb
+                                                                : unknownHeadroomDb;
+    if (! safe)
+    {
+        outcome.mixTrim = 0.0f;
+        outcome.trim = (float) std::min (headroom, (double) gain);
+        outcome.status = gain > headroom + statusToleranceDb ? 3 : 1;
+        return outcome;
+    }
+
+    // Lower both sides by one amount so that the full difference fits under the ceiling.
+    const double mixPeak = safeMixPeakDb (block, mixTruePeakMaxDb);
+    const double reduction = std::max (std::min ({ peakCeilingDb - mixPeak, headroom - gain, 0.0 }),
+                                       deepestReductionDb);
+    outcome.mixTrim = (float) reduction;
+    outcome.trim = (float) (reduction + gain);
+    outcome.status = 1;
+    return outcome;
+}
+
+double LoudnessMatch::safeMixPeakDb (const BlockLevels& block, double mixTruePeakMaxDb) const noexcept
+{
+    if (std::isfinite (mixTruePeakMaxDb))
+        return mixTruePeakMaxDb;
+    if (block.mixPeak > 0.0f)
+        return std::max (20.0 * std::log10 ((double) block.mixPeak), -100.0);
+    return -100.0;
+}

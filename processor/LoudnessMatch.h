@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+// Measures mix and reference K-weighted over the last three seconds of uninterrupted playback
+// (a ring of per-sample powers with running sums) and decides the trims that make the
+// reference as loud as the mix. measure(), restart() and decide() are audio-thread code:
+// they never allocate, free or lock.
+class LoudnessMatch
+{
+public:
+    // One block's raw peaks and K-weighted mean powers (block sum / n, both channels summed).
+    struct BlockLevels
+    {
+        float mixPeak = 0.0f, refPeak = 0.0f;
+        double mixBlockPower = 0.0, refBlockPower = 0.0;
+    };
+
+    // status: 1 matched, 2 could not match (keep the trims), 3 limited by the reference headroom.
+    struct Outcome
+    {
+        int status = 2;
+        float trim = 0.0f, mixTrim = 0.0f;
+    };
+
+    static constexpr int mixLeft = 0, mixRight = 1, refLeft = 2, refRight = 3;
+
+    // Usable at once, as if prepared at 48 kHz.
+    LoudnessMatch();
+
+    // Builds the K-weighting at the rate and sizes the three-second window (message thread).
+    void prepare (double newSampleRate);
+
+    // Empties the window; the next match needs 2.9 s of fresh measurement.
+    void restart() noexcept;
+
+    BlockLevels measure (const float* mixL, const float* mixR, const float* refL, const float* refR,
+                         int n) noexcept;
+
+    // The match for the current window. referenceTruePeakDb is the reference's whole-file true
+    // peak (may be -inf); mixTruePeakMaxDb, the metered mix true peak (may be -inf), is only
+    // used with safe comparison.
+    Outcome decide (bool haveStream, bool isPlaying, const BlockLevels& block, double referenceTruePeakDb,
+                    bool safe, double mixTruePeakMaxDb) const noexcept;
+
+    // Measurement state, owned by the audio thread.
+    juce::dsp::IIR::Filter<float> kWeighting[4][2]; // [signal][0 shelf, 1 high pass]
+    juce::AudioBuffer<float> matchWindow;           // channel 0 mix power, 1 reference power
+    int windowWrite = 0, windowCount = 0;
+    double windowSums[2] = { 0.0, 0.0 };
+    double mixMeanPower = 0.0, refMeanPower = 0.0;
+    double sampleRate = 48000.0;
+
+private:
+    float weigh (int signal, float x) noexcept;
+    double safeMixPeakDb (const BlockLevels& block, double mixTruePeakMaxDb) const noexcept;
+};

@@ -1,0 +1,200 @@
+#include "processor/StreamLoader.h"
+
+#include <ebur128.h>
+
+#include <cmath>
+
+namespace
+{
+const char* const unsupportedMessage = "Unsupported audio. Choose another file.";
+const char* const missingMessage = "Missing file. Click Relink.";
+const char* const analysisMessage = "Could not analyse reference headroom.";
+
+StreamLoader::Result failure (const juce::String& message)
+{
+    StreamLoader::Result r;
+    r.message = message;
+    return r;
+}
+
+StreamLoader::Result superseded()
+{
+    StreamLoader::Result r;
+    r.superseded = true;
+    return r;
+}
+
+// Frames start..start+n of channels 0 and 1, interleaved; false when the mapped read failed.
+bool interleave (const ReferenceProcessor::Stream& s, int64_t start, int n,
+                 juce::AudioBuffer<float>& scratch, std::vector<float>& out)
+{
+    if (s.mapped != nullptr)
+    {
+        if (! s.mapped->read (&scratch, 0, n, start, true, true))
+            return false;
+    }
+    else
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            scratch.copyFrom (ch, 0, s.audio, ch, (int) start, n);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        out[(size_t) (2 * i)] = scratch.getSample (0, i);
+        out[(size_t) (2 * i + 1)] = scratch.getSample (1, i);
+    }
+    return true;
+}
+} // namespace
+
+juce::String StreamLoader::tooLongMessage (double hostRate)
+{
+    // The advice names the rate the host runs at: only a WAV at that rate is mapped, not decoded.
+    auto khz = juce::String (hostRate / 1000.0, 1);
+    if (khz.endsWith (".0"))
+        khz = khz.dropLastCharacters (2);
+    return "Compressed references are limited to 12 minutes. Use a " + khz + " kHz WAV for longer files.";
+}
+
+StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, const juce::File& file,
+                                         double hostRate, const std::function<bool()>& stillWanted)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return failure (file.existsAsFile() ? unsupportedMessage : missingMessage);
+
+    // A header without audio or without a rate cannot play and cannot be measured.
+    if (reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0) || reader->numChannels == 0)
+        return failure (unsupportedMessage);
+
+    auto stream = std::make_shared<ReferenceProcessor::Stream>();
+    stream->duration = (double) reader->lengthInSamples / reader->sampleRate;
+
+    Result result;
+    result.overview = overview (*reader);
+
+    stream->sampleRate = reader->sampleRate;
+    stream->length = reader->lengthInSamples;
+    stream->channels = (int) juce::jmin (reader->numChannels, 2u);
+
+    const bool mappable = std::abs (reader->sampleRate - hostRate) < 0.01 && reader->numChannels <= 2;
+    if (! (mappable && tryMapping (formats, file, hostRate, *stream)))
+    {
+        const auto frames = (int64_t) std::ceil (stream->duration * hostRate);
+        if ((double) frames > decodeLimitSeconds * hostRate)
+            return failure (tooLongMessage (hostRate));
+        if (! decode (std::move (reader), hostRate, *stream, stillWanted))
+            return superseded();
+    }
+
+    switch (measureTruePeak (*stream, stillWanted))
+    {
+        case Analysis::superseded: return superseded();
+        case Analysis::failed:     return failure (analysisMessage);
+        case Analysis::done:       break;
+    }
+
+    result.stream = std::move (stream);
+    return result;
+}
+
+std::vector<float> StreamLoader::overview (juce::AudioFormatReader& reader)
+{
+    std::vector<float> points ((size_t) overviewPoints, 0.001f);
+    juce::AudioBuffer<float> frames (2, 256);
+    for (int i = 0; i < overviewPoints; ++i)
+    {
+        frames.clear();
+        const auto start = (juce::int64) (reader.lengthInSamples * (juce::int64) i / overviewPoints);
+        reader.read (&frames, 0, 256, start, true, true);
+        points[(size_t) i] = juce::jmax (0.001f, frames.getMagnitude (0, 256));
+    }
+    return points;
+}
+
+bool StreamLoader::tryMapping (juce::AudioFormatManager& formats, const juce::File& file, double,
+                               ReferenceProcessor::Stream& stream)
+{
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    if (format == nullptr)
+        return false;
+
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
+    if (mapped == nullptr || ! mapped->mapEntireFile())
+        return false;
+
+    // A truncated file maps only the frames that are really there.
+    const auto section = mapped->getMappedSection();
+    if (section.getStart() != 0 || section.getEnd() <= 0)
+        return false;
+    stream.length = juce::jmin (stream.length, (int64_t) section.getEnd());
+    stream.mapped = std::move (mapped);
+    return true;
+}
+
+bool StreamLoader::decode (std::unique_ptr<juce::AudioFormatReader> reader, double hostRate,
+                           ReferenceProcessor::Stream& stream, const std::function<bool()>& stillWanted)
+{
+    const auto frames = (int) std::ceil (stream.duration * hostRate);
+    const double ratio = reader->sampleRate / hostRate;
+
+    juce::AudioFormatReaderSource source (reader.release(), true);
+    juce::ResamplingAudioSource resampler (&source, false, 2);
+    resampler.setResamplingRatio (ratio);
+    resampler.prepareToPlay (chunkFrames, hostRate);
+
+    stream.audio.setSize (2, frames);
+    for (int start = 0; start < frames; start += chunkFrames)
+    {
+        if (! stillWanted())
+            return false;
+        juce::AudioSourceChannelInfo info (&stream.audio, start, juce::jmin (chunkFrames, frames - start));
+        resampler.getNextAudioBlock (info);
+    }
+    resampler.releaseResources();
+
+    stream.sampleRate = hostRate;
+    stream.length = frames;
+    stream.channels = 2;
+    return true;
+}
+
+StreamLoader::Analysis StreamLoader::measureTruePeak (ReferenceProcessor::Stream& stream,
+                                                      const std::function<bool()>& stillWanted)
+{
+    auto* state = ebur128_init (2, (unsigned long) stream.sampleRate, EBUR128_MODE_TRUE_PEAK);
+    if (state == nullptr)
+        return Analysis::failed;
+
+    struct Destroy { ebur128_state*& s; ~Destroy() { ebur128_destroy (&s); } } destroy { state };
+
+    juce::AudioBuffer<float> scratch (2, chunkFrames);
+    std::vector<float> interleaved ((size_t) chunkFrames * 2, 0.0f);
+    for (int64_t start = 0; start < stream.length; start += chunkFrames)
+    {
+        if (! stillWanted())
+            return Analysis::superseded;
+
+        const int n = (int) juce::jmin ((int64_t) chunkFrames, stream.length - start);
+        scratch.clear();
+        if (! interleave (stream, start, n, scratch, interleaved))
+            return Analysis::failed;
+        for (int i = 0; i < 2 * n; ++i)
+            if (! std::isfinite (interleaved[(size_t) i]))
+                return Analysis::failed;
+        if (ebur128_add_frames_float (state, interleaved.data(), (size_t) n) != EBUR128_SUCCESS)
+            return Analysis::failed;
+    }
+
+    // Silence flushes the oversampler so the last frames count too.
+    std::fill (interleaved.begin(), interleaved.end(), 0.0f);
+    if (ebur128_add_frames_float (state, interleaved.data(), 32) != EBUR128_SUCCESS)
+        return Analysis::failed;
+
+    double p0 = 0.0, p1 = 0.0;
+    ebur128_true_peak (state, 0, &p0);
+    ebur128_true_peak (state, 1, &p1);
+    const double p = std::max ({ p0, p1, 0.0 });
+    stream.truePeak = p > 0.0 ? 20.0 * std::log10 (p) : -std::numeric_limits<double>::infinity();
+    return Analysis::done;
+}

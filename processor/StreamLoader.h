@@ -1,0 +1,38 @@
+#pragma once
+
+#include "processor/ReferenceProcessor.h"
+
+#include <functional>
+
+// Turns a reference file into a playable stream on the loader thread: the 512-point overview,
+// memory mapping at the host rate or decoding with resampling, and the whole-file true peak.
+class StreamLoader
+{
+public:
+    struct Result
+    {
+        std::shared_ptr<ReferenceProcessor::Stream> stream; // null on failure
+        std::vector<float> overview;
+        juce::String message;                                // the slot's text on failure
+        bool superseded = false;                             // a newer request owns the slot
+    };
+
+    static constexpr int overviewPoints = 512;
+    static constexpr int chunkFrames = 4096;
+    static constexpr double decodeLimitSeconds = 720.0;
+
+    // stillWanted is asked between chunks; once it says false the load stops quietly.
+    static Result load (juce::AudioFormatManager& formats, const juce::File& file, double hostRate,
+                        const std::function<bool()>& stillWanted);
+
+    static juce::String tooLongMessage (double hostRate);
+
+private:
+    static std::vector<float> overview (juce::AudioFormatReader& reader);
+    static bool tryMapping (juce::AudioFormatManager&, const juce::File&, double hostRate,
+                            ReferenceProcessor::Stream&);
+    static bool decode (std::unique_ptr<juce::AudioFormatReader> reader, double hostRate,
+                        ReferenceProcessor::Stream&, const std::function<bool()>& stillWanted);
+    enum class Analysis { done, failed, superseded };
+    static Analysis measureTruePeak (ReferenceProcessor::Stream&, const std::function<bool()>& stillWanted);
+};

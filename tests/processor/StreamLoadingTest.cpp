@@ -1,0 +1,457 @@
+#include "processor/ReferenceProcessor.h"
+#include "processor/StreamLoader.h"
+#include "support/AudioFixtures.h"
+
+#include <ebur128.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+using Stream = ReferenceProcessor::Stream;
+
+struct Prepared
+{
+    explicit Prepared (double rate) { processor.prepareToPlay (rate, 512); }
+    ReferenceProcessor processor;
+};
+
+bool waitLoaded (ReferenceProcessor& p, int slot, int timeoutMs = 30000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 2)
+    {
+        if (! p.model (slot).loading)
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    return false;
+}
+
+juce::AudioBuffer<float> channels (int count, double rate, double seconds)
+{
+    // Channel c is a sine of amplitude 0.2 * (c + 1), so each channel is recognisable.
+    juce::AudioBuffer<float> out (count, (int) std::llround (rate * seconds));
+    for (int c = 0; c < count; ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            out.setSample (c, i, 0.2f * (float) (c + 1) * (float) std::sin (0.01 * (c + 1) * i));
+    return out;
+}
+
+double truePeakOf (const juce::AudioBuffer<float>& audio, int64_t length, double rate)
+{
+    auto* st = ebur128_init (2, (unsigned long) rate, EBUR128_MODE_TRUE_PEAK);
+    std::vector<float> frames ((size_t) (length + 32) * 2, 0.0f);
+    for (int64_t i = 0; i < length; ++i)
+        for (int c = 0; c < 2; ++c)
+            frames[(size_t) (2 * i + c)] = audio.getSample (juce::jmin (c, audio.getNumChannels() - 1), (int) i);
+    ebur128_add_frames_float (st, frames.data(), (size_t) length + 32);
+    double p0 = 0, p1 = 0;
+    ebur128_true_peak (st, 0, &p0);
+    ebur128_true_peak (st, 1, &p1);
+    ebur128_destroy (&st);
+    return 20.0 * std::log10 (std::max (p0, p1));
+}
+
+juce::AudioBuffer<float> readWholeFile (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    juce::AudioBuffer<float> out ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&out, 0, out.getNumSamples(), 0, true, true);
+    return out;
+}
+
+TEST (StreamLoading, MapsFilesAtTheHostRateAndDecodesTheRest)
+{
+    struct Case { const char* name; double fileRate; int channels; double hostRate; bool mapped; int streamChannels; };
+    const Case cases[] = {
+        { "a.wav", 48000, 2, 48000, true, 2 },
+        { "b.wav", 48000, 2, 44100, false, 2 },
+        { "c.wav", 48000, 1, 48000, true, 1 },
+        { "d.wav", 48000, 3, 48000, false, 2 },
+        { "e.aiff", 48000, 2, 48000, true, 2 },
+        { "f.flac", 48000, 2, 48000, false, 2 },
+        { "g.ogg", 44100, 2, 48000, false, 2 },
+    };
+    fixtures::TempFolder temp;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = temp.file (c.name);
+        ASSERT_TRUE (fixtures::writeAudio (file, channels (c.channels, c.fileRate, 1.5), c.fileRate, 16));
+
+        Prepared host (c.hostRate);
+        host.processor.loadReference (0, file, false);
+        ASSERT_TRUE (waitLoaded (host.processor, 0));
+        auto s = host.processor.stream (0);
+        ASSERT_NE (s, nullptr) << host.processor.model (0).message;
+        EXPECT_EQ (s->mapped != nullptr, c.mapped);
+        EXPECT_EQ (s->channels, c.streamChannels);
+        EXPECT_NEAR (s->duration, 1.5, 1e-6);
+        EXPECT_DOUBLE_EQ (s->sampleRate, c.mapped ? c.fileRate : c.hostRate);
+        EXPECT_EQ (s->length, c.mapped ? (int64_t) (1.5 * c.fileRate) : (int64_t) std::ceil (1.5 * c.hostRate));
+        EXPECT_EQ (s->audio.getNumSamples(), c.mapped ? 0 : s->length);
+        EXPECT_EQ (host.processor.model (0).message, "");
+        EXPECT_NEAR (host.processor.model (0).duration, 1.5, 1e-6);
+    }
+}
+
+TEST (StreamLoading, DecodingToAnotherRateKeepsPitchAndLength)
+{
+    fixtures::TempFolder temp;
+    const auto file = temp.file ("tone.wav");
+    ASSERT_TRUE (fixtures::writeAudio (file, fixtures::sine (48000, 2.0, 1000.0, 0.5f), 48000));
+
+    Prepared host (44100);
+    host.processor.loadReference (1, file, false);
+    ASSERT_TRUE (waitLoaded (host.processor, 1));
+    auto s = host.processor.stream (1);
+    ASSERT_NE (s, nullptr);
+    ASSERT_EQ (s->length, 88200);
+
+    // Rising zero crossings over the middle second give the frequency at the host rate.
+    int crossings = 0;
+    const auto* left = s->audio.getReadPointer (0);
+    for (int i = 22050; i < 22050 + 44100; ++i)
+        crossings += (left[i - 1] < 0.0f && left[i] >= 0.0f) ? 1 : 0;
+    EXPECT_NEAR (crossings, 1000, 1);
+    EXPECT_NEAR (s->audio.getMagnitude (1, 22050, 44100), 0.5f, 0.01f);
+}
+
+TEST (StreamLoading, ThreeChannelFileKeepsItsFirstTwoChannels)
+{
+    fixtures::TempFolder temp;
+    const auto file = temp.file ("three.wav");
+    ASSERT_TRUE (fixtures::writeAudio (file, channels (3, 48000, 1.0), 48000));
+
+    Prepared host (48000);
+    host.processor.loadReference (2, file, false);
+    ASSERT_TRUE (waitLoaded (host.processor, 2));
+    auto s = host.processor.stream (2);
+    ASSERT_NE (s, nullptr);
+    EXPECT_NEAR (s->audio.getMagnitude (0, 1000, 40000), 0.2f, 0.005f);
+    EXPECT_NEAR (s->audio.getMagnitude (1, 1000, 40000), 0.4f, 0.005f);
+}
+
+TEST (StreamLoading, TwelveMinuteLimitAppliesOnlyToDecodedFiles)
+{
+    // A low host rate keeps the 13-minute files small; the rule is the same at any rate.
+    constexpr double rate = 8000;
+    fixtures::TempFolder temp;
+    const auto mappedFile = temp.file ("long.wav");
+    const auto decodedFile = temp.file ("long3.wav");
+    ASSERT_TRUE (fixtures::writeAudio (mappedFile, channels (1, rate, 13 * 60), rate, 16));
+    ASSERT_TRUE (fixtures::writeAudio (decodedFile, channels (3, rate, 13 * 60), rate, 16));
+
+    Prepared host (rate);
+    host.processor.loadReference (0, mappedFile, false);
+    host.processor.loadReference (1, decodedFile, false);
+    ASSERT_TRUE (waitLoaded (host.processor, 0));
+    ASSERT_TRUE (waitLoaded (host.processor, 1));
+    ASSERT_NE (host.processor.stream (0), nullptr);
+    EXPECT_EQ (host.processor.stream (1), nullptr);
+    EXPECT_EQ (host.processor.model (1).message,
+               "Compressed references are limited to 12 minutes. Use a 8 kHz WAV for longer files.");
+    EXPECT_EQ (host.processor.model (1).file, decodedFile);
+}
+
+TEST (StreamLoading, TooLongAdviceNamesTheHostRate)
+{
+    struct Case { double rate; const char* text; };
+    for (const auto& c : { Case { 48000, "48 kHz" }, Case { 44100, "44.1 kHz" }, Case { 96000, "96 kHz" },
+                           Case { 88200, "88.2 kHz" } })
+        EXPECT_EQ (StreamLoader::tooLongMessage (c.rate),
+                   juce::String ("Compressed references are limited to 12 minutes. Use a ") + c.text
+                       + " WAV for longer files.");
+}
+
+TEST (StreamLoading, EveryFailureEndsWithItsMessageAndNoStream)
+{
+    fixtures::TempFolder temp;
+    const auto good = temp.file ("good.wav");
+    ASSERT_TRUE (fixtures::writeAudio (good, channels (2, 48000, 0.5), 48000));
+    juce::MemoryBlock wav;
+    good.loadFileAsData (wav);
+
+    auto write = [&] (const char* name, const void* data, size_t size)
+    {
+        auto f = temp.file (name);
+        f.create(); // replaceWithData deletes the file when there is nothing to write
+        if (size > 0)
+            f.replaceWithData (data, size);
+        return f;
+    };
+    const char text[] = "This is not audio at all, just some words in a file.";
+    juce::MemoryBlock corrupt (wav);
+    for (size_t i = 12; i < 44; ++i)
+        static_cast<char*> (corrupt.getData())[i] = (char) (i * 37);
+
+    juce::AudioBuffer<float> nan (2, 4800);
+    nan.clear();
+    nan.setSample (1, 2400, std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE (fixtures::writeAudio (temp.file ("nan.wav"), nan, 48000, 32));
+
+    struct Case { juce::File file; const char* message; };
+    const Case cases[] = {
+        { temp.file ("missing.wav"), "Missing file. Click Relink." },
+        { write ("words.wav", text, sizeof (text)), "Unsupported audio. Choose another file." },
+        { write ("header.wav", wav.getData(), 30), "Unsupported audio. Choose another file." },
+        { write ("corrupt.wav", corrupt.getData(), corrupt.getSize()), "Unsupported audio. Choose another file." },
+        { write ("empty.wav", "", 0), "Unsupported audio. Choose another file." },
+        { write ("song.m4a", wav.getData(), wav.getSize()), "Unsupported audio. Choose another file." },
+        { temp.file ("nan.wav"), "Could not analyse reference headroom." },
+    };
+
+    Prepared host (48000);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName().toStdString());
+        host.processor.loadReference (0, good, false);
+        ASSERT_TRUE (waitLoaded (host.processor, 0));
+        ASSERT_NE (host.processor.stream (0), nullptr);
+
+        host.processor.loadReference (0, c.file, false);
+        ASSERT_TRUE (waitLoaded (host.processor, 0));
+        EXPECT_EQ (host.processor.stream (0), nullptr);
+        EXPECT_EQ (host.processor.model (0).message, c.message);
+        EXPECT_EQ (host.processor.model (0).file, c.file);
+    }
+}
+
+TEST (StreamLoading, NaNInADecodedFileFailsTheAnalysisToo)
+{
+    fixtures::TempFolder temp;
+    juce::AudioBuffer<float> nan (2, 4800);
+    nan.clear();
+    nan.setSample (0, 100, std::numeric_limits<float>::infinity());
+    ASSERT_TRUE (fixtures::writeAudio (temp.file ("inf.wav"), nan, 48000, 32));
+
+    Prepared host (44100);
+    host.processor.loadReference (0, temp.file ("inf.wav"), false);
+    ASSERT_TRUE (waitLoaded (host.processor, 0));
+    EXPECT_EQ (host.processor.stream (0), nullptr);
+    EXPECT_EQ (host.processor.model (0).message, "Could not analyse reference headroom.");
+}
+
+TEST (StreamLoading, TruePeakMatchesAnIndependentMeasurement)
+{
+    fixtures::TempFolder temp;
+    const auto noise = fixtures::pinkNoise (44100, 3.0, 0.7f);
+    ASSERT_TRUE (fixtures::writeAudio (temp.file ("noise.wav"), noise, 44100));
+    ASSERT_TRUE (fixtures::writeAudio (temp.file ("noise.flac"), noise, 44100));
+
+    Prepared mapped (44100);
+    mapped.processor.loadReference (0, temp.file ("noise.wav"), false);
+    Prepared decoded (48000);
+    decoded.processor.loadReference (0, temp.file ("noise.flac"), false);
+    ASSERT_TRUE (waitLoaded (mapped.processor, 0));
+    ASSERT_TRUE (waitLoaded (decoded.processor, 0));
+
+    auto m = mapped.processor.stream (0);
+    auto d = decoded.processor.stream (0);
+    ASSERT_NE (m, nullptr);
+    ASSERT_NE (d, nullptr);
+    const auto fileSamples = readWholeFile (temp.file ("noise.wav"));
+    EXPECT_NEAR (m->truePeak, truePeakOf (fileSamples, m->length, 44100), 1e-9);
+    EXPECT_NEAR (d->truePeak, truePeakOf (d->audio, d->length, 48000), 1e-9);
+    EXPECT_GT (m->truePeak, 20.0 * std::log10 (0.69));
+}
+
+TEST (StreamLoading, SilentFileHasNoTruePeakAndAFlatOverview)
+{
+    fixtures::TempFolder temp;
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    ASSERT_TRUE (fixtures::writeAudio (temp.file ("silence.wav"), silence, 48000));
+
+    Prepared host (48000);
+    host.processor.loadReference (0, temp.file ("silence.wav"), false);
+    ASSERT_TRUE (waitLoaded (host.processor, 0));
+    auto s = host.processor.stream (0);
+    ASSERT_NE (s, nullptr);
+    EXPECT_TRUE (std::isinf (s->truePeak) && s->truePeak < 0);
+    const auto overview = host.processor.model (0).overview;
+    ASSERT_EQ (overview.size(), 512u);
+    for (auto v : overview)
+        EXPECT_EQ (v, 0.001f);
+}
+
+TEST (StreamLoading, OverviewIsThePeakOf256FramesAtEachOf512Points)
+{
+    fixtures::TempFolder temp;
+    // A ramp of peaks: frame i has magnitude i / length on alternating channels.
+    const int length = 100000;
+    juce::AudioBuffer<float> audio (2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        audio.setSample (i % 2, i, (float) i / length);
+        audio.setSample (1 - i % 2, i, 0.0f);
+    }
+    const auto file = temp.file ("ramp.wav");
+    ASSERT_TRUE (fixtures::writeAudio (file, audio, 48000, 32));
+
+    Prepared host (48000);
+    host.processor.loadReference (0, file, false);
+    ASSERT_TRUE (waitLoaded (host.processor, 0));
+    const auto overview = host.processor.model (0).overview;
+    ASSERT_EQ (overview.size(), 512u);
+    for (int p = 0; p < 512; ++p)
+    {
+        const auto start = (int64_t) length * p / 512;
+        const auto last = std::min<int64_t> (start + 255, length - 1);
+        EXPECT_FLOAT_EQ (overview[(size_t) p], std::max (0.001f, (float) last / length)) << p;
+    }
+}
+
+TEST (StreamLoading, ALaterRequestSupersedesAndAClearEmpties)
+{
+    fixtures::TempFolder temp;
+    ASSERT_TRUE (fixtures::writeAudio (temp.file ("first.flac"), channels (2, 44100, 20.0), 44100));
+    ASSERT_TRUE (fixtures::writeAudio (temp.file ("second.wav"), channels (2, 48000, 1.0), 48000));
+
+    Prepared host (48000);
+    host.processor.loadReference (0, temp.file ("first.flac"), false);
+    host.processor.loadReference (0, temp.file ("second.wav"), false);
+    bool firstSeen = false;
+    while (host.processor.model (0).loading)
+        if (auto s = host.processor.stream (0))
+            firstSeen |= s->length != 48000;
+    auto s = host.processor.stream (0);
+    ASSERT_NE (s, nullptr);
+    EXPECT_FALSE (firstSeen);
+    EXPECT_EQ (s->length, 48000);
+    EXPECT_EQ (host.processor.model (0).file, temp.file ("second.wav"));
+
+    host.processor.loadReference (1, temp.file ("first.flac"), false);
+    host.processor.clearReference (1);
+    host.processor.loadReference (2, temp.file ("second.wav"), false); // queued behind slot 1's job
+    ASSERT_TRUE (waitLoaded (host.processor, 2));
+    const auto cleared = host.processor.model (1);
+    EXPECT_EQ (host.processor.stream (1), nullptr);
+    EXPECT_EQ (cleared.message, "");
+    EXPECT_EQ (cleared.file, juce::File());
+    EXPECT_FALSE (cleared.loading);
+    EXPECT_TRUE (cleared.overview.empty());
+}
+
+TEST (StreamLoading, RelinkKeepsSettingsAndAFreshLoadResetsThem)
+{
+    fixtures::TempFolder temp;
+    const auto file = temp.file ("song.wav");
+    ASSERT_TRUE (fixtures::writeAudio (file, channels (2, 48000, 10.0), 48000));
+
+    Prepared host (48000);
+    auto& p = host.processor;
+    p.loadReference (0, file, false);
+    ASSERT_TRUE (waitLoaded (p, 0));
+    p.editSection (0, 2, 3.0, 6.0, "Build");
+    p.selectSection (0, 2);
+    p.setOffset (0, 4.5);
+    p.setLoop (0, true);
+    p.setTrim (0, -3.0f);
+    p.stream (0)->mixTrim = -2.0f;
+
+    p.loadReference (0, file, true);
+    ASSERT_TRUE (waitLoaded (p, 0));
+    auto relinked = p.model (0);
+    auto s = p.stream (0);
+    EXPECT_EQ (relinked.section, 2);
+    EXPECT_DOUBLE_EQ (relinked.sections[2].start, 3.0);
+    EXPECT_DOUBLE_EQ (relinked.sections[2].end, 6.0);
+    EXPECT_DOUBLE_EQ (relinked.offset, 4.5);
+    EXPECT_TRUE (relinked.loop);
+    EXPECT_FLOAT_EQ (s->trim, -3.0f);
+    EXPECT_FLOAT_EQ (s->mixTrim, -2.0f);
+    EXPECT_DOUBLE_EQ (s->loopStart, 3.0);
+    EXPECT_DOUBLE_EQ (s->loopEnd, 6.0);
+    EXPECT_DOUBLE_EQ (s->offset, 4.5);
+    EXPECT_TRUE (s->loop);
+
+    p.loadReference (0, file, false);
+    ASSERT_TRUE (waitLoaded (p, 0));
+    auto fresh = p.model (0);
+    s = p.stream (0);
+    EXPECT_EQ (fresh.section, -1);
+    EXPECT_EQ (fresh.sections[2].name, "Build");
+    EXPECT_DOUBLE_EQ (fresh.sections[2].end, 0.0);
+    EXPECT_DOUBLE_EQ (fresh.offset, 0.0);
+    EXPECT_FALSE (fresh.loop);
+    EXPECT_FLOAT_EQ (s->trim, 0.0f);
+    EXPECT_FLOAT_EQ (s->mixTrim, 0.0f);
+    EXPECT_DOUBLE_EQ (s->loopEnd, 10.0);
+}
+
+std::atomic<std::thread::id> audioThreadId;
+std::atomic<int> destroyedOnAudioThread { 0 };
+
+void recordDestroyingThread()
+{
+    if (std::this_thread::get_id() == audioThreadId.load())
+        destroyedOnAudioThread.fetch_add (1);
+}
+
+TEST (StreamLoadingConcurrency, AudioThreadReadsWhileSlotsAreLoadedAndCleared)
+{
+    fixtures::TempFolder temp;
+    const juce::File files[] = { temp.file ("a.wav"), temp.file ("b.flac"), temp.file ("c.aiff") };
+    ASSERT_TRUE (fixtures::writeAudio (files[0], channels (2, 48000, 0.5), 48000));
+    ASSERT_TRUE (fixtures::writeAudio (files[1], channels (2, 44100, 0.3), 44100));
+    ASSERT_TRUE (fixtures::writeAudio (files[2], channels (1, 48000, 0.4), 48000));
+
+    std::vector<std::weak_ptr<Stream>> seen;
+    Stream::destructionObserver = recordDestroyingThread;
+    destroyedOnAudioThread = 0;
+    {
+        Prepared host (48000);
+        auto& p = host.processor;
+        std::atomic<bool> stop { false };
+        std::thread audio ([&]
+        {
+            audioThreadId = std::this_thread::get_id();
+            std::shared_ptr<Stream> held[3];
+            float frame[2] = {};
+            while (! stop)
+            {
+                for (int slot = 0; slot < 3; ++slot)
+                {
+                    held[slot] = p.stream (slot); // the last holder here must never free it
+                    if (auto& s = held[slot]; s != nullptr && s->length > 0)
+                    {
+                        if (seen.size() < 100000 && (seen.empty() || seen.back().lock() != s))
+                            seen.push_back (s);
+                        const auto k = (int64_t) (s->length / 2);
+                        if (s->mapped != nullptr)
+                            s->mapped->getSample (k, frame);
+                        else
+                            frame[0] = s->audio.getSample (0, (int) k);
+                    }
+                }
+            }
+        });
+
+        const auto until = juce::Time::getMillisecondCounter() + 2500;
+        for (int i = 0; juce::Time::getMillisecondCounter() < until; ++i)
+        {
+            const int slot = i % 3;
+            if (i % 4 == 3)
+                p.clearReference (slot);
+            else
+                p.loadReference (slot, files[(i / 3) % 3], (i & 1) != 0);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        for (int slot = 0; slot < 3; ++slot)
+            ASSERT_TRUE (waitLoaded (p, slot));
+        stop = true;
+        audio.join();
+    }
+    Stream::destructionObserver = nullptr;
+
+    EXPECT_EQ (destroyedOnAudioThread.load(), 0);
+    EXPECT_GT (seen.size(), 3u);
+    for (auto& w : seen)
+        EXPECT_TRUE (w.expired()); // nothing outlives the processor
+}
+} // namespace
