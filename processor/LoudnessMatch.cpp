@@ -1,6 +1,7 @@
 #include "processor/LoudnessMatch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -14,6 +15,29 @@ constexpr double peakCeilingDb = -1.0;
 constexpr double unknownHeadroomDb = 30.0;
 constexpr double statusToleranceDb = 0.05;
 constexpr double deepestReductionDb = -60.0;
+
+// The BS.1770 pre-filter, designed at the host rate from its analog prototype so that it
+// agrees with the meters (libebur128) at every rate. An RBJ shelf with the same corner and Q
+// is up to 0.4 dB off between 1 and 3 kHz. Written in place into the biquads' own storage.
+std::array<float, 6> shelfCoefficients (double rate)
+{
+    const double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
+    const double k = std::tan (juce::MathConstants<double>::pi * f0 / rate);
+    const double vh = std::pow (10.0, gainDb / 20.0);
+    const double vb = std::pow (vh, 0.4996667741545416);
+    const double a0 = 1.0 + k / q + k * k;
+    return { (float) ((vh + vb * k / q + k * k) / a0), (float) (2.0 * (k * k - vh) / a0),
+             (float) ((vh - vb * k / q + k * k) / a0), 1.0f, (float) (2.0 * (k * k - 1.0) / a0),
+             (float) ((1.0 - k / q + k * k) / a0) };
+}
+
+std::array<float, 6> highPassCoefficients (double rate)
+{
+    const double f0 = 38.13547087602444, q = 0.5003270373238773;
+    const double k = std::tan (juce::MathConstants<double>::pi * f0 / rate);
+    const double a0 = 1.0 + k / q + k * k;
+    return { 1.0f, -2.0f, 1.0f, 1.0f, (float) (2.0 * (k * k - 1.0) / a0), (float) ((1.0 - k / q + k * k) / a0) };
+}
 } // namespace
 
 LoudnessMatch::LoudnessMatch() { prepare (48000.0); }
@@ -22,15 +46,10 @@ void LoudnessMatch::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
 
-    // The BS.1770 pre-filter: a +4 dB high shelf, then a high pass near 38 Hz. Written in
-    // place, so the coefficient storage is the one the filters were built with.
-    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
-    const auto shelf = Design::makeHighShelf (sampleRate, 1681.9745f, 0.70717525f, 1.5848647f);
-    const auto highPass = Design::makeHighPass (sampleRate, 38.13547f, 0.500327f);
     for (auto& signal : kWeighting)
     {
-        *signal[0].coefficients = shelf;
-        *signal[1].coefficients = highPass;
+        *signal[0].coefficients = shelfCoefficients (sampleRate);
+        *signal[1].coefficients = highPassCoefficients (sampleRate);
     }
 
     const int length = (int) (windowSeconds * sampleRate);

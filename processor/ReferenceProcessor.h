@@ -5,6 +5,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "metering/MeterEngine.h"
+#include "processor/ListeningChain.h"
+#include "processor/LoudnessMatch.h"
 
 #include <array>
 #include <functional>
@@ -114,6 +116,13 @@ public:
     float mixTrim (int slot) const;
     void clearMatch();
 
+    // Band presets 0..5 ("Sub" .. "Air"), as (low, high) in Hz.
+    std::pair<float, float> bandRange (int band) const;
+    void storeBandRange (int band, float low, float high);
+
+    // Message thread, the analyser: up to 8192 frames of mix L/R and reference L/R.
+    bool readAnalysis (juce::AudioBuffer<float>& out);
+
     // Message thread: a programmatic change inside a host gesture, value in the parameter's range.
     void set (const juce::String& id, float value);
 
@@ -133,6 +142,10 @@ public:
     std::atomic<int> matchStatus { 0 };
     std::atomic<bool> matchRequested { false };
 
+    // published for the editor and the analyser
+    std::atomic<double> referencePosition { 0.0 };
+    std::atomic<int64_t> analysisDrops { 0 };
+
 private:
     class LoadJob;
 
@@ -141,6 +154,18 @@ private:
     void retire (int slot, std::shared_ptr<Stream> replacement);
     void publishLoaded (int slot, std::shared_ptr<Stream> stream, std::vector<float> overview);
     void publishSection (int slot);
+
+    // processing block steps (audio thread)
+    struct Transport { bool isPlaying = false; double hostTime = 0.0; };
+    Transport hostTransport();
+    bool switchStream (int slot, float& fadeTarget);
+    void renderReference (Stream& s, const Transport& t, int n);
+    void meterBlock (const juce::AudioBuffer<float>& input, const Transport& t, int n, double dt,
+                     double tolerance, bool streamChanged);
+    void measureAndMatch (const juce::AudioBuffer<float>& input, Stream* playing, const Transport& t, int n,
+                          bool restart, LoudnessMatch::BlockLevels& levels);
+    void queueAnalysis (const juce::AudioBuffer<float>& input, int n, float mixTarget, float refTarget);
+    void mixOutput (juce::AudioBuffer<float>& buffer, int n);
 
     // slots, message side
     mutable juce::CriticalSection modelLock;
@@ -163,7 +188,6 @@ private:
     std::shared_ptr<Stream> activeStream;
     int activeSlot = -1;
     juce::AudioBuffer<float> playBuffer { 2, 0 };
-    std::atomic<double> referencePosition { 0.0 };
     double expectedHostTime = 0.0;
     bool wasPlaying = false;
     bool pendingJump = false;
@@ -174,23 +198,13 @@ private:
     // analysis feed
     juce::AbstractFifo analysisFifo { 32768 };
     juce::AudioBuffer<float> analysisBuffer { 4, 32768 };
-    std::atomic<int64_t> analysisDrops { 0 };
 
-    // listening chain
-    using Biquad = juce::dsp::IIR::Filter<float>;
-    Biquad highPass[2][4], lowPass[2][4];
-    float lastLow = -1.0f, lastHigh = -1.0f;
-    int lastSlope = -1;
+    ListeningChain listening;
 
     // smoothers
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bAmount, refGain, mixGain, filterAmount;
 
-    // match measurement
-    Biquad kWeighting[4][2];
-    juce::AudioBuffer<float> matchWindow { 2, 0 };
-    int windowWrite = 0, windowCount = 0;
-    double windowSums[2] = { 0.0, 0.0 };
-    double mixMeanPower = 0.0, refMeanPower = 0.0;
+    LoudnessMatch loudness;
 
     // Parameter values read on the audio thread, looked up once at construction.
     struct RawParameters

@@ -10,22 +10,7 @@
 namespace
 {
 thread_local bool watching = false;
-thread_local bool inside = false; // keeps the bookkeeping itself out of the counts
 thread_local RealtimeCounts current;
-
-struct Reentry
-{
-    bool active;
-    Reentry() noexcept : active (watching && ! inside) { if (active) inside = true; }
-    ~Reentry() { if (active) inside = false; }
-};
-
-bool isRuntimeMutex (const void* mutex) noexcept
-{
-    Dl_info info {};
-    return dladdr (mutex, &info) != 0 && info.dli_fname != nullptr
-        && std::strstr (info.dli_fname, "libstdc++") != nullptr;
-}
 } // namespace
 
 RealtimeGuard::RealtimeGuard() noexcept
@@ -41,6 +26,25 @@ RealtimeCounts RealtimeGuard::counts() const noexcept { return current; }
 #if PELINQUART_COUNT_ALLOCATIONS
 
 bool RealtimeGuard::available() noexcept { return true; }
+
+namespace
+{
+thread_local bool inside = false; // keeps the bookkeeping itself out of the counts
+
+struct Reentry
+{
+    bool active;
+    Reentry() noexcept : active (watching && ! inside) { if (active) inside = true; }
+    ~Reentry() { if (active) inside = false; }
+};
+
+bool isRuntimeMutex (const void* mutex) noexcept
+{
+    Dl_info info {};
+    return dladdr (mutex, &info) != 0 && info.dli_fname != nullptr
+        && std::strstr (info.dli_fname, "libstdc++") != nullptr;
+}
+} // namespace
 
 extern "C"
 {

@@ -1,0 +1,158 @@
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+juce::File writeNoise (const fixtures::TempFolder& temp, const char* name, float peak, double seconds = 10.0)
+{
+    const auto file = temp.file (name);
+    EXPECT_TRUE (fixtures::writeAudio (file, fixtures::pinkNoise (rate, seconds, peak, 3), rate, 32));
+    return file;
+}
+
+void processNoise (Host& host, const juce::AudioBuffer<float>& mix, double seconds)
+{
+    juce::AudioBuffer<float> block (2, host.blockSize);
+    const int frames = (int) (seconds * rate);
+    for (int done = 0; done + host.blockSize <= frames; done += host.blockSize)
+    {
+        const int start = (int) std::llround (host.head.seconds * rate) % (mix.getNumSamples() - host.blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, mix, ch, start, host.blockSize);
+        host.process (block);
+    }
+}
+
+TEST (AnalysisFeed, ReadsAtMost8192FramesAtATime)
+{
+    Host host (rate, 500);
+    host.run (20000.0 / rate); // 40 blocks of 500
+    juce::AudioBuffer<float> out;
+    std::vector<int> reads;
+    while (host.processor.readAnalysis (out))
+    {
+        EXPECT_EQ (out.getNumChannels(), 4);
+        reads.push_back (out.getNumSamples());
+    }
+    EXPECT_EQ (reads, (std::vector<int> { 8192, 8192, 3616 }));
+}
+
+TEST (AnalysisFeed, CountsADropOncePerBlockThatDidNotFit)
+{
+    Host host (rate, 512);
+    host.run (63 * 512 / rate); // 63 blocks fill 32256 of the 32767 free frames
+    EXPECT_EQ (host.processor.analysisDrops.load(), 0);
+    host.run (3 * 512 / rate);
+    EXPECT_EQ (host.processor.analysisDrops.load(), 3);
+}
+
+TEST (AnalysisFeed, CarriesTheTrimmedReferenceWhileAIsHeard)
+{
+    fixtures::TempFolder temp;
+    Host host;
+    ASSERT_TRUE (host.load (0, writeNoise (temp, "ref.wav", 0.5f)));
+    host.processor.setTrim (0, -6.0f);
+    host.head.seconds = 1.0;
+    juce::AudioBuffer<float> out;
+    while (host.processor.readAnalysis (out)) {}
+
+    auto mix = fixtures::pinkNoise (rate, 1.0, 0.3f, 11);
+    processNoise (host, mix, 0.1);
+    ASSERT_TRUE (host.processor.readAnalysis (out));
+
+    const auto reference = host.processor.stream (0);
+    const auto g = std::pow (10.0f, -6.0f / 20.0f);
+    for (int i = 0; i < out.getNumSamples(); i += 97)
+    {
+        float frame[2];
+        reference->mapped->getSample (48000 + i, frame);
+        ASSERT_NEAR (out.getSample (2, i), frame[0] * g, 1e-6f) << i;
+        ASSERT_NEAR (out.getSample (3, i), frame[1] * g, 1e-6f) << i;
+    }
+    EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.0f);
+}
+
+TEST (MeterHandOff, MetersTheUntreatedSidesAndRestartsOnJumps)
+{
+    fixtures::TempFolder temp;
+    Host host;
+    ASSERT_TRUE (host.load (0, writeNoise (temp, "ref.wav", 0.25f, 30.0)));
+    auto mix = fixtures::pinkNoise (rate, 30.0, 0.5f, 3);
+    host.setParameter ("ab", 1.0f);
+    host.processor.setTrim (0, 12.0f); // the meters never see trims
+    processNoise (host, mix, 4.0);
+    ASSERT_TRUE (host.processor.meters.waitUntilCaughtUp (10000));
+    auto before = host.processor.meters.read();
+    EXPECT_NEAR (before.mix.seconds, 4.0, 0.02);
+    // Same noise at half the amplitude: 6.02 dB apart, trims notwithstanding.
+    EXPECT_NEAR (before.mix.integrated - before.reference.integrated, 6.02, 0.05);
+
+    host.head.playing = false;
+    host.run (0.1);
+    host.head.seconds = 20.0; // relocated while stopped
+    host.run (0.1);
+    host.head.playing = true;
+    processNoise (host, mix, 1.0);
+    ASSERT_TRUE (host.processor.meters.waitUntilCaughtUp (10000));
+    const auto after = host.processor.meters.read();
+    EXPECT_NEAR (after.mix.seconds, 1.0, 0.02);
+    EXPECT_NEAR (after.reference.seconds, 1.0, 0.02);
+
+    host.processor.resetOnSeek = false;
+    host.head.seconds = 5.0;
+    processNoise (host, mix, 0.5);
+    ASSERT_TRUE (host.processor.meters.waitUntilCaughtUp (10000));
+    EXPECT_NEAR (host.processor.meters.read().mix.seconds, 1.5, 0.02);
+}
+
+TEST (Match, SetsTheReferenceTrimFromThreeSecondsOfPlayback)
+{
+    fixtures::TempFolder temp;
+    Host host;
+    ASSERT_TRUE (host.load (0, writeNoise (temp, "ref.wav", 0.25f, 30.0)));
+    auto mix = fixtures::pinkNoise (rate, 30.0, 0.5f, 3); // the same noise, 6.02 dB louder
+    host.head.seconds = 2.0;
+
+    processNoise (host, mix, 2.5);
+    host.processor.matchRequested = true;
+    processNoise (host, mix, 0.02);
+    EXPECT_EQ (host.processor.matchStatus.exchange (0), 2); // too early
+
+    processNoise (host, mix, 1.0);
+    host.processor.matchRequested = true;
+    processNoise (host, mix, 0.02);
+    EXPECT_EQ (host.processor.matchStatus.exchange (0), 1);
+    EXPECT_NEAR (host.processor.trim (0), 6.02f, 0.05f);
+    EXPECT_FLOAT_EQ (host.processor.mixTrim (0), 0.0f);
+    EXPECT_FALSE (host.processor.matchRequested.load());
+
+    host.processor.clearMatch();
+    EXPECT_FLOAT_EQ (host.processor.trim (0), 0.0f);
+}
+
+TEST (Match, SafeComparisonLowersBothSidesByTheMixTruePeak)
+{
+    fixtures::TempFolder temp;
+    Host host;
+    ASSERT_TRUE (host.load (0, writeNoise (temp, "ref.wav", 0.25f, 30.0)));
+    auto mix = fixtures::pinkNoise (rate, 30.0, 0.5f, 3);
+    host.processor.safeComparison = true;
+    processNoise (host, mix, 3.5);
+    ASSERT_TRUE (host.processor.meters.waitUntilCaughtUp (10000));
+    const double mixPeak = host.processor.meters.read().mix.truePeakMax;
+    const double refPeak = host.processor.stream (0)->truePeak;
+
+    host.processor.matchRequested = true;
+    processNoise (host, mix, 0.02);
+    ASSERT_EQ (host.processor.matchStatus.load(), 1);
+    const double gain = host.processor.trim (0) - host.processor.mixTrim (0);
+    EXPECT_NEAR (gain, 6.02, 0.05);
+    const double expectedReduction = std::min ({ -1.0 - mixPeak, -1.0 - refPeak - gain, 0.0 });
+    EXPECT_NEAR (host.processor.mixTrim (0), expectedReduction, 0.05);
+}
+} // namespace

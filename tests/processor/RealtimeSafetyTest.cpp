@@ -1,0 +1,108 @@
+#include "ProcessorHarness.h"
+#include "support/RealtimeGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+// Every path of the processing block, each set up by a few warm-up blocks and then processed
+// under the guard. Only the waits the design allows may appear: the C++ runtime's lock behind
+// the atomic shared-pointer load always, the meter lock when a safe-comparison match reads the
+// mix true peak, and sleeps in an offline render whose meter queue is full.
+struct Path
+{
+    const char* name;
+    std::function<void (Host&)> setUp;
+    int allowedLocks = 0;
+};
+
+class RealtimeSafety : public ::testing::TestWithParam<Path>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        temp = std::make_unique<fixtures::TempFolder>();
+        const auto music = fixtures::pinkNoise (rate, 8.0, 0.5f);
+        ASSERT_TRUE (fixtures::writeAudio (temp->file ("a.wav"), music, rate));
+        ASSERT_TRUE (fixtures::writeAudio (temp->file ("b.flac"), music, 44100.0));
+    }
+    static void TearDownTestSuite() { temp.reset(); }
+    static inline std::unique_ptr<fixtures::TempFolder> temp;
+};
+
+TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksNorSleeps)
+{
+    if (! RealtimeGuard::available())
+        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+
+    Host host;
+    ASSERT_TRUE (host.load (0, temp->file ("a.wav")));
+    ASSERT_TRUE (host.load (1, temp->file ("b.flac")));
+    const auto& path = GetParam();
+    path.setUp (host);
+
+    auto music = fixtures::pinkNoise (rate, 0.1, 0.5f, 9);
+    juce::AudioBuffer<float> block (2, 512);
+    for (int b = 0; b < 8; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, music, ch, b * 512, 512);
+        RealtimeCounts counts;
+        {
+            RealtimeGuard guard;
+            host.process (block);
+            counts = guard.counts();
+        }
+        EXPECT_EQ (counts.allocations, 0) << path.name << " block " << b;
+        EXPECT_EQ (counts.frees, 0) << path.name << " block " << b;
+        EXPECT_LE (counts.locks, b == 0 ? path.allowedLocks : 0) << path.name << " block " << b;
+        EXPECT_EQ (counts.sleeps, 0) << path.name << " block " << b;
+    }
+}
+
+const Path paths[] = {
+    { "neutral pass-through", [] (Host&) {} },
+    { "B audible", [] (Host& h) { h.setParameter ("ab", 1.0f); h.run (0.1); } },
+    { "B fading in", [] (Host& h) { h.setParameter ("ab", 1.0f); } },
+    { "switching slots while B plays",
+      [] (Host& h) { h.setParameter ("ab", 1.0f); h.run (0.1); h.setParameter ("slot", 1.0f); } },
+    { "decoded stream at another rate", [] (Host& h) { h.setParameter ("slot", 1.0f); h.setParameter ("ab", 1.0f); } },
+    { "looping a section",
+      [] (Host& h) {
+          h.processor.editSection (0, 1, 0.5, 0.52, "Tension");
+          h.processor.selectSection (0, 1);
+          h.processor.setLoop (0, true);
+          h.head.seconds = 0.5;
+          h.setParameter ("ab", 1.0f);
+      } },
+    { "48 dB/oct solo with side listening",
+      [] (Host& h) { h.setParameter ("filter", 1.0f); h.setParameter ("monitor", 2.0f); h.setParameter ("low", 200.0f); } },
+    { "12 dB/oct solo being switched on",
+      [] (Host& h) { h.setParameter ("slope", 0.0f); h.run (0.05); h.setParameter ("filter", 1.0f); } },
+    { "match", [] (Host& h) { h.run (3.2); h.processor.matchRequested = true; } },
+    { "refused match", [] (Host& h) { h.processor.matchRequested = true; } },
+    { "safe-comparison match",
+      [] (Host& h) {
+          h.processor.safeComparison = true;
+          h.run (3.2);
+          h.processor.matchRequested = true;
+      }, 1 },
+    { "transport stopped", [] (Host& h) { h.head.playing = false; h.setParameter ("ab", 1.0f); } },
+    { "offline render", [] (Host& h) { h.setParameter ("ab", 1.0f); h.processor.setNonRealtime (true); } },
+    { "no play head", [] (Host& h) { h.processor.setPlayHead (nullptr); h.setParameter ("ab", 1.0f); } },
+};
+
+INSTANTIATE_TEST_SUITE_P (EveryPath, RealtimeSafety, ::testing::ValuesIn (paths),
+                          [] (const auto& param)
+                          {
+                              std::string name;
+                              for (const char* c = param.param.name; *c != 0; ++c)
+                                  if (std::isalnum ((unsigned char) *c))
+                                      name += *c;
+                              return name;
+                          });
+} // namespace
