@@ -1,50 +1,204 @@
-// Command-line comparison of a mix and a reference with the plug-in's own engines.
-// Without arguments it measures a generated programme: 20 s of a 1 kHz tone at -23 dBFS
-// followed by 20 s of pink noise, the mix on source 0 and the same programme 6 dB lower
-// as the reference on source 1.
+// compare: measures a mix against a reference with the plug-in's own processor, driven like
+// a host drives it (a playing play head, 512-frame blocks, as fast as the machine allows).
+//
+//   compare [MIX REFERENCE] [--section START:END] [--safe] [--out monitored.wav]
+//
+// Without files it generates a demo pair: a mix and a quieter, brighter reference.
 
-#include "metering/MeterEngine.h"
+#include "processor/ReferenceProcessor.h"
+
+#include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <cstdio>
-#include <juce_events/juce_events.h>
+#include <optional>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int block = 512;
+constexpr int blockSize = 512;
+constexpr double matchAfterSeconds = 3.2;   // the match needs 2.9 s of uninterrupted playback
+constexpr double catchUpEverySeconds = 2.0; // well inside the meter queue's 5 s at 48 kHz
+constexpr double abSwitchSeconds = 4.0;     // the monitored file alternates A and B after the match
 
-juce::AudioBuffer<float> demoProgramme()
+struct Options
 {
-    const int toneFrames = (int) (20 * rate), noiseFrames = (int) (20 * rate);
-    juce::AudioBuffer<float> out (2, toneFrames + noiseFrames);
-    const float tone = std::pow (10.0f, -23.0f / 20.0f);
-    for (int i = 0; i < toneFrames; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            out.setSample (ch, i, tone * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate));
+    juce::File mix, reference, out;
+    std::optional<juce::Range<double>> section;
+    bool safe = false;
+    bool demo = false;
+};
 
-    juce::Random random (7);
-    for (int ch = 0; ch < 2; ++ch)
+struct PlayHead : juce::AudioPlayHead
+{
+    double seconds = 0.0;
+    juce::Optional<PositionInfo> getPosition() const override
     {
-        double b0 = 0, b1 = 0, b2 = 0; // Kellet's economy pink filter
-        for (int i = 0; i < noiseFrames; ++i)
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setTimeInSeconds (seconds);
+        return info;
+    }
+};
+
+int usage (const char* why)
+{
+    std::fprintf (stderr, "compare: %s\nusage: compare [MIX REFERENCE] [--section START:END] [--safe] [--out monitored.wav]\n", why);
+    return 1;
+}
+
+std::optional<juce::Range<double>> parseSection (const juce::String& text)
+{
+    if (! text.containsChar (':'))
+        return {};
+    const auto start = text.upToFirstOccurrenceOf (":", false, false).trim();
+    const auto end = text.fromFirstOccurrenceOf (":", false, false).trim();
+    if (! start.containsOnly ("0123456789.") || ! end.containsOnly ("0123456789.") || start.isEmpty() || end.isEmpty())
+        return {};
+    const double s = start.getDoubleValue(), e = end.getDoubleValue();
+    if (! (e > s))
+        return {};
+    return juce::Range<double> (s, e);
+}
+
+std::optional<Options> parse (int argc, char** argv, int& error)
+{
+    Options o;
+    juce::StringArray files;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        if (arg == "--safe")
+            o.safe = true;
+        else if ((arg == "--section" || arg == "--out") && i + 1 < argc)
+        {
+            const juce::String value (argv[++i]);
+            if (arg == "--out")
+                o.out = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            else if (! (o.section = parseSection (value)))
+            {
+                error = usage ("--section takes START:END in seconds, END after START");
+                return {};
+            }
+        }
+        else if (arg.startsWith ("--"))
+        {
+            error = usage (("unknown option " + arg).toRawUTF8());
+            return {};
+        }
+        else
+            files.add (arg);
+    }
+    if (files.size() != 0 && files.size() != 2)
+    {
+        error = usage ("give both a mix and a reference, or neither for the demo");
+        return {};
+    }
+    o.demo = files.isEmpty();
+    if (! o.demo)
+    {
+        o.mix = juce::File::getCurrentWorkingDirectory().getChildFile (files[0]);
+        o.reference = juce::File::getCurrentWorkingDirectory().getChildFile (files[1]);
+    }
+    return o;
+}
+
+//==============================================================================
+// The demo pair: a mix of drums-like noise bursts, bass and a chord, and a reference that is
+// 5 dB quieter with 4 dB more top end.
+
+juce::AudioBuffer<float> demoMix (double rate, double seconds)
+{
+    const int n = (int) (rate * seconds);
+    juce::AudioBuffer<float> out (2, n);
+    juce::Random random (2024);
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    double pink[2][3] = {};
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        const double beat = std::fmod (t, 0.5);
+        const double hit = std::exp (-beat * 18.0);
+        const double bass = 0.30 * std::sin (twoPi * 55.0 * t) * (0.6 + 0.4 * hit);
+        const double chord = 0.08 * (std::sin (twoPi * 220.0 * t) + std::sin (twoPi * 277.2 * t) + std::sin (twoPi * 329.6 * t));
+        for (int ch = 0; ch < 2; ++ch)
         {
             const double white = random.nextDouble() * 2.0 - 1.0;
-            b0 = 0.99765 * b0 + white * 0.0990460;
-            b1 = 0.96300 * b1 + white * 0.2965164;
-            b2 = 0.57000 * b2 + white * 1.0526913;
-            out.setSample (ch, toneFrames + i, (float) (0.05 * (b0 + b1 + b2 + white * 0.1848)));
+            auto& b = pink[ch];
+            b[0] = 0.99765 * b[0] + white * 0.0990460;
+            b[1] = 0.96300 * b[1] + white * 0.2965164;
+            b[2] = 0.57000 * b[2] + white * 1.0526913;
+            const double noise = 0.12 * (b[0] + b[1] + b[2] + white * 0.1848) * hit;
+            const double pan = ch == 0 ? 0.9 : 1.1;
+            out.setSample (ch, i, (float) (0.55 * (bass + chord * pan + noise)));
         }
     }
     return out;
 }
 
-juce::String db (double v, const char* unit)
+juce::AudioBuffer<float> brighterAndQuieter (const juce::AudioBuffer<float>& mix, double rate)
+{
+    juce::AudioBuffer<float> out (mix);
+    auto shelf = juce::dsp::IIR::Coefficients<float>::makeHighShelf (rate, 3000.0, 0.7f, juce::Decibels::decibelsToGain (4.0f));
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        juce::dsp::IIR::Filter<float> filter (shelf);
+        auto* data = out.getWritePointer (ch);
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            data[i] = filter.processSample (data[i]);
+    }
+    out.applyGain (juce::Decibels::decibelsToGain (-5.0f));
+    return out;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+//==============================================================================
+
+struct Progress
+{
+    explicit Progress (double totalSeconds) : enabled (totalSeconds > 5.0 && isatty (2)) {}
+
+    void show (double fraction)
+    {
+        const int filled = (int) (fraction * 40.0);
+        if (! enabled || filled == last)
+            return;
+        last = filled;
+        std::fprintf (stderr, "\r[%s%s] %3d%%", std::string ((size_t) filled, '#').c_str(),
+                      std::string ((size_t) (40 - filled), '.').c_str(), (int) (fraction * 100.0));
+        std::fflush (stderr);
+    }
+
+    ~Progress()
+    {
+        if (enabled && last >= 0)
+            std::fprintf (stderr, "\r%60s\r", "");
+    }
+
+    bool enabled;
+    int last = -1;
+};
+
+juce::String level (double v, const char* unit)
 {
     return std::isfinite (v) ? juce::String (v, 1) + " " + unit : juce::String ("-inf ") + unit;
 }
 
-void printTable (const MeterEngine::Snapshot& s)
+void printReadings (const MeterEngine::Snapshot& s)
 {
     struct Row { const char* name; double mix, ref; const char* unit; };
     const Row rows[] = {
@@ -54,42 +208,181 @@ void printTable (const MeterEngine::Snapshot& s)
         { "Loudness range", s.mix.loudnessRange, s.reference.loudnessRange, "LU" },
         { "True peak max", s.mix.truePeakMax, s.reference.truePeakMax, "dBTP" },
         { "Sample peak max", s.mix.samplePeakMax, s.reference.samplePeakMax, "dBFS" },
-        { "Measured", s.mix.seconds, s.reference.seconds, "s" },
     };
-    std::printf ("%-18s %14s %14s\n", "", "Mix", "Reference");
+    std::printf ("  %-18s %14s %14s\n", "", "Mix", "Reference");
     for (const auto& r : rows)
-        std::printf ("%-18s %14s %14s\n", r.name, db (r.mix, r.unit).toRawUTF8(), db (r.ref, r.unit).toRawUTF8());
-    std::printf ("%s\n", s.continuous ? "Every block was measured." : "Some blocks were dropped (data gap).");
+        std::printf ("  %-18s %14s %14s\n", r.name, level (r.mix, r.unit).toRawUTF8(), level (r.ref, r.unit).toRawUTF8());
+}
+
+juce::String matchMessage (int status, ReferenceProcessor& p)
+{
+    switch (status)
+    {
+        case 1: return "Matched for listening: Mix " + juce::String (p.mixTrim (0), 1) + " dB / Ref " + juce::String (p.trim (0), 1) + " dB";
+        case 3: return "Reference headroom limit: Ref " + juce::String (p.trim (0), 1) + " dB. Enable Safe comparison and Match for equal loudness.";
+        default: return "Play both sources for 3 seconds, then Match. Silent audio cannot be matched.";
+    }
+}
+
+struct Session
+{
+    ReferenceProcessor processor;
+    PlayHead head;
+    std::unique_ptr<juce::AudioFormatReader> mix;
+    juce::AudioBuffer<float> monitored;
+    int matchStatus = 0;
+    juce::int64 framesPlayed = 0;
+};
+
+int loadReference (Session& s, const juce::File& file)
+{
+    s.processor.loadReference (0, file, false);
+    while (s.processor.model (0).loading)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    if (s.processor.stream (0) == nullptr)
+    {
+        std::fprintf (stderr, "compare: %s: %s\n", file.getFullPathName().toRawUTF8(),
+                      s.processor.model (0).message.toRawUTF8());
+        return 2;
+    }
+    return 0;
+}
+
+// Plays the window through the processor, requesting a Match once 3.2 s have played.
+void play (Session& s, juce::Range<double> window, bool keepOutput)
+{
+    const double rate = s.mix->sampleRate;
+    const auto first = (juce::int64) (window.getStart() * rate);
+    const auto frames = juce::jmin ((juce::int64) (window.getLength() * rate), s.mix->lengthInSamples - first);
+    if (keepOutput)
+        s.monitored.setSize (2, (int) juce::jmax ((juce::int64) 0, frames));
+
+    Progress progress (window.getLength());
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    bool matchRequested = false;
+    double sinceCatchUp = 0.0;
+    for (juce::int64 done = 0; done < frames; done += blockSize)
+    {
+        const int n = (int) juce::jmin ((juce::int64) blockSize, frames - done);
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, n);
+        s.mix->read (&view, 0, n, first + done, true, true);
+
+        const double elapsed = (double) done / rate;
+        s.head.seconds = window.getStart() + elapsed;
+        if (! matchRequested && elapsed >= matchAfterSeconds)
+        {
+            s.processor.matchRequested = true;
+            matchRequested = true;
+        }
+        if (matchRequested && s.matchStatus == 0)
+            s.matchStatus = s.processor.matchStatus.exchange (0);
+        const bool listenToB = s.matchStatus == 1 || s.matchStatus == 3
+                                   ? ((int) ((elapsed - matchAfterSeconds) / abSwitchSeconds) % 2) == 0
+                                   : false;
+        s.processor.set ("ab", listenToB ? 1.0f : 0.0f);
+
+        s.processor.processBlock (view, midi);
+        if (keepOutput)
+            for (int ch = 0; ch < 2; ++ch)
+                s.monitored.copyFrom (ch, (int) done, view, ch, 0, n);
+
+        if ((sinceCatchUp += n / rate) >= catchUpEverySeconds)
+        {
+            s.processor.meters.waitUntilCaughtUp (60000);
+            sinceCatchUp = 0.0;
+        }
+        progress.show ((double) (done + n) / (double) frames);
+        s.framesPlayed += n;
+    }
+    if (! matchRequested)
+        s.processor.matchRequested = true; // a window under 3 s: the match is refused, as in the editor
+    if (s.matchStatus == 0)
+        s.matchStatus = s.processor.matchStatus.exchange (0);
+    s.processor.meters.waitUntilCaughtUp (60000);
+}
+
+int run (const Options& options)
+{
+    Session s;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    juce::File mixFile = options.mix, referenceFile = options.reference;
+    struct DemoFolder
+    {
+        juce::File folder;
+        ~DemoFolder() { folder.deleteRecursively(); }
+    } demoFolder;
+    if (options.demo)
+    {
+        constexpr double rate = 48000.0;
+        demoFolder.folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("pelinquart-demo", "");
+        demoFolder.folder.createDirectory();
+        mixFile = demoFolder.folder.getChildFile ("demo mix.wav");
+        referenceFile = demoFolder.folder.getChildFile ("demo reference.wav");
+        const auto mix = demoMix (rate, 12.0);
+        if (! writeWav (mixFile, mix, rate) || ! writeWav (referenceFile, brighterAndQuieter (mix, rate), rate))
+            return usage ("could not write the demo files to the temporary folder");
+        std::printf ("Demo: a generated 12 s mix, and the same mix 5 dB quieter with +4 dB above 3 kHz as the reference.\n\n");
+    }
+
+    s.mix.reset (formats.createReaderFor (mixFile));
+    if (s.mix == nullptr || s.mix->lengthInSamples <= 0 || s.mix->sampleRate <= 0.0)
+    {
+        std::fprintf (stderr, "compare: %s: %s\n", mixFile.getFullPathName().toRawUTF8(),
+                      mixFile.existsAsFile() ? "not a readable audio file" : "no such file");
+        return 2;
+    }
+
+    const double rate = s.mix->sampleRate;
+    s.processor.setPlayHead (&s.head);
+    s.processor.setRateAndBufferSizeDetails (rate, blockSize);
+    s.processor.prepareToPlay (rate, blockSize);
+    s.processor.safeComparison = options.safe;
+    if (const int failed = loadReference (s, referenceFile))
+        return failed;
+
+    const double mixSeconds = (double) s.mix->lengthInSamples / rate;
+    auto window = options.section.value_or (juce::Range<double> (0.0, mixSeconds)).getIntersectionWith ({ 0.0, mixSeconds });
+    if (window.isEmpty())
+        return usage ("the section lies outside the mix");
+
+    play (s, window, options.out != juce::File());
+    s.processor.setPlayHead (nullptr);
+
+    const auto snapshot = s.processor.meters.read();
+    std::printf ("Mix:       %s\nReference: %s\nCompared:  %.1f s to %.1f s at %.0f Hz%s\n\n",
+                 mixFile.getFileName().toRawUTF8(), referenceFile.getFileName().toRawUTF8(),
+                 window.getStart(), window.getStart() + (double) s.framesPlayed / rate, rate,
+                 options.safe ? ", safe comparison" : "");
+    printReadings (snapshot);
+    std::printf ("\n  Match: %s\n", matchMessage (s.matchStatus, s.processor).toRawUTF8());
+    std::printf ("  Trims: reference %s dB, mix %s dB\n", juce::String (s.processor.trim (0), 1).toRawUTF8(),
+                 juce::String (s.processor.mixTrim (0), 1).toRawUTF8());
+    std::printf ("  %s\n", snapshot.continuous ? "Every meter block was measured."
+                                              : "Some meter blocks were dropped: the readings have gaps.");
+
+    if (options.out != juce::File())
+    {
+        if (! writeWav (options.out, s.monitored, rate))
+        {
+            std::fprintf (stderr, "compare: could not write %s\n", options.out.getFullPathName().toRawUTF8());
+            return 2;
+        }
+        std::printf ("  Monitored output written to %s (A until the match, then B and A every %.0f s).\n",
+                     options.out.getFullPathName().toRawUTF8(), abSwitchSeconds);
+    }
+    return 0;
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    MeterEngine meters;
-    meters.prepare (rate);
-
-    auto mix = demoProgramme();
-    juce::AudioBuffer<float> reference (mix);
-    reference.applyGain (0.5f);
-
-    juce::AudioBuffer<float> a (2, block), b (2, block);
-    for (int start = 0; start < mix.getNumSamples(); start += block)
-    {
-        const int n = std::min (block, mix.getNumSamples() - start);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            a.copyFrom (ch, 0, mix, ch, start, n);
-            b.copyFrom (ch, 0, reference, ch, start, n);
-        }
-        meters.push (a, b, n, false, false, true);
-    }
-    if (! meters.waitUntilCaughtUp (20000))
-    {
-        std::fprintf (stderr, "The meter engine did not catch up.\n");
-        return 1;
-    }
-    std::printf ("Demo programme: 20 s of 1 kHz at -23 dBFS, then 20 s of pink noise; reference 6 dB lower.\n\n");
-    printTable (meters.read());
-    return 0;
+    int error = 0;
+    const auto options = parse (argc, argv, error);
+    if (! options)
+        return error;
+    return run (*options);
 }
