@@ -72,6 +72,20 @@ float ListeningChain::band (int channel, float x) noexcept
     return x;
 }
 
+void ListeningChain::band (int channel, float* samples, int n) noexcept
+{
+    jassert (channel >= 0 && channel < numChannels);
+    float* channels[] = { samples };
+    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
+    const juce::dsp::ProcessContextReplacing<float> context (block);
+    const int stages = lastSlope == 0 ? 1 : numStages;
+    for (int k = 0; k < stages; ++k)
+    {
+        highPass[channel][k].process (context);
+        lowPass[channel][k].process (context);
+    }
+}
+
 void ListeningChain::monitor (int mode, float& left, float& right) noexcept
 {
     switch (mode)

@@ -26,6 +26,10 @@ public:
     // The band filter of one channel (0 or 1) for one sample.
     float band (int channel, float x) noexcept;
 
+    // The same band filter over a block, in place: each stage runs over the whole block in
+    // turn, which gives the per-sample result at a fraction of the cost.
+    void band (int channel, float* samples, int n) noexcept;
+
     // The listening mode ("monitor" truncated): 0 Stereo, 1 Mono / Mid, 2 Side, 3 Left, 4 Right.
     static void monitor (int mode, float& left, float& right) noexcept;
 

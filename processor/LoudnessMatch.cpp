@@ -73,9 +73,18 @@ void LoudnessMatch::restart() noexcept
             stage.reset();
 }
 
-float LoudnessMatch::weigh (int signal, float x) noexcept
+// K-weights one chunk of the four signals, each filter running over the whole chunk.
+void LoudnessMatch::weigh (const float* const* inputs, int n) noexcept
 {
-    return kWeighting[signal][1].processSample (kWeighting[signal][0].processSample (x));
+    for (int signal = 0; signal < 4; ++signal)
+    {
+        std::copy (inputs[signal], inputs[signal] + n, weighted[signal]);
+        float* channels[] = { weighted[signal] };
+        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
+        const juce::dsp::ProcessContextReplacing<float> context (block);
+        kWeighting[signal][0].process (context);
+        kWeighting[signal][1].process (context);
+    }
 }
 
 LoudnessMatch::BlockLevels LoudnessMatch::measure (const float* mixL, const float* mixR, const float* refL,
@@ -87,24 +96,31 @@ LoudnessMatch::BlockLevels LoudnessMatch::measure (const float* mixL, const floa
     float* refPower = matchWindow.getWritePointer (1);
     double mixBlockSum = 0.0, refBlockSum = 0.0;
 
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += chunkFrames)
     {
-        const float a = weigh (mixLeft, mixL[i]), b = weigh (mixRight, mixR[i]);
-        const float c = weigh (refLeft, refL[i]), d = weigh (refRight, refR[i]);
-        const float pm = a * a + b * b;
-        const float pr = c * c + d * d;
-        levels.mixPeak = std::max ({ levels.mixPeak, std::abs (mixL[i]), std::abs (mixR[i]) });
-        levels.refPeak = std::max ({ levels.refPeak, std::abs (refL[i]), std::abs (refR[i]) });
-        mixBlockSum += pm;
-        refBlockSum += pr;
+        const int count = juce::jmin (chunkFrames, n - start);
+        const float* inputs[] = { mixL + start, mixR + start, refL + start, refR + start };
+        weigh (inputs, count);
 
-        // The ring keeps the exact values it added, so the running sums stay consistent.
-        windowSums[0] += (double) pm - mixPower[windowWrite];
-        windowSums[1] += (double) pr - refPower[windowWrite];
-        mixPower[windowWrite] = pm;
-        refPower[windowWrite] = pr;
-        windowWrite = windowWrite + 1 == length ? 0 : windowWrite + 1;
-        windowCount = juce::jmin (windowCount + 1, length);
+        for (int i = 0; i < count; ++i)
+        {
+            const float a = weighted[mixLeft][i], b = weighted[mixRight][i];
+            const float c = weighted[refLeft][i], d = weighted[refRight][i];
+            const float pm = a * a + b * b;
+            const float pr = c * c + d * d;
+            levels.mixPeak = std::max ({ levels.mixPeak, std::abs (inputs[0][i]), std::abs (inputs[1][i]) });
+            levels.refPeak = std::max ({ levels.refPeak, std::abs (inputs[2][i]), std::abs (inputs[3][i]) });
+            mixBlockSum += pm;
+            refBlockSum += pr;
+
+            // The ring keeps the exact values it added, so the running sums stay consistent.
+            windowSums[0] += (double) pm - mixPower[windowWrite];
+            windowSums[1] += (double) pr - refPower[windowWrite];
+            mixPower[windowWrite] = pm;
+            refPower[windowWrite] = pr;
+            windowWrite = windowWrite + 1 == length ? 0 : windowWrite + 1;
+        }
+        windowCount = juce::jmin (windowCount + count, length);
     }
 
     const double d = windowCount < 2 ? 1.0 : (double) windowCount;

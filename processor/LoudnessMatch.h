@@ -53,6 +53,8 @@ public:
     double sampleRate = 48000.0;
 
 private:
-    float weigh (int signal, float x) noexcept;
+    static constexpr int chunkFrames = 1024;
+    void weigh (const float* const* inputs, int n) noexcept;
+    float weighted[4][chunkFrames] = {}; // one chunk of the four K-weighted signals
     double safeMixPeakDb (const BlockLevels& block, double mixTruePeakMaxDb) const noexcept;
 };

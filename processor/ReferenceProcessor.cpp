@@ -212,6 +212,22 @@ void readFrame (const ReferenceProcessor::Stream& s, int64_t k, float& left, flo
     left = s.audio.getSample (0, (int) k);
     right = s.audio.getSample (1, (int) k);
 }
+
+// Consecutive frames k .. k + n - 1 of a stream.
+void readFrames (ReferenceProcessor::Stream& s, int64_t k, float* left, float* right, int n) noexcept
+{
+    if (s.mapped != nullptr)
+    {
+        float* channels[] = { left, right };
+        if (! s.mapped->read (channels, s.channels, k, n))
+            juce::FloatVectorOperations::clear (left, n);
+        if (s.channels == 1)
+            juce::FloatVectorOperations::copy (right, left, n);
+        return;
+    }
+    juce::FloatVectorOperations::copy (left, s.audio.getReadPointer (0, (int) k), n);
+    juce::FloatVectorOperations::copy (right, s.audio.getReadPointer (1, (int) k), n);
+}
 } // namespace
 
 void ReferenceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -334,16 +350,28 @@ void ReferenceProcessor::renderReference (Stream& s, const Transport& t, int n)
     float* left = playBuffer.getWritePointer (0);
     float* right = playBuffer.getWritePointer (1);
     double position = s.position;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;)
     {
         // Before the loop start the reference plays on until it reaches the section.
         if (looping && position >= le)
             position = ls + std::fmod (position - ls, le - ls);
         if (position >= length)
-            continue; // past the end: silence, and the position stays
+            break; // past the end: silence, and the position stays
 
         const auto k = (int64_t) position;
         const auto frac = (float) (position - (double) k);
+        if (step == 1.0 && frac == 0.0f)
+        {
+            // On the sample grid at the host rate: copy whole runs up to the loop end or file end.
+            auto run = juce::jmin ((int64_t) (n - i), s.length - k);
+            if (looping)
+                run = juce::jmin (run, (int64_t) std::ceil (le - position));
+            readFrames (s, k, left + i, right + i, (int) run);
+            i += (int) run;
+            position += (double) run;
+            continue;
+        }
+
         float l, r;
         readFrame (s, k, l, r);
         if (frac > 0.0f && k + 1 < s.length)
@@ -356,6 +384,7 @@ void ReferenceProcessor::renderReference (Stream& s, const Transport& t, int n)
         left[i] = l;
         right[i] = r;
         position += step;
+        ++i;
     }
     s.position = position;
 }
@@ -412,26 +441,39 @@ void ReferenceProcessor::measureAndMatch (const juce::AudioBuffer<float>& input,
 void ReferenceProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int n)
 {
     const int monitorMode = (int) rawParams.monitor->load();
-    float* outL = buffer.getWritePointer (0);
-    float* outR = buffer.getWritePointer (1);
-    const float* bL = playBuffer.getReadPointer (0);
-    const float* bR = playBuffer.getReadPointer (1);
+    float* out[] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+    const float* b[] = { playBuffer.getReadPointer (0), playBuffer.getReadPointer (1) };
+    auto& [dryL, dryR, wetL, wetR, amount] = outputScratch;
 
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += outputChunk)
     {
-        const float r = refGain.getNextValue();
-        const float m = mixGain.getNextValue();
-        const float b = bAmount.getNextValue();
-        const float f = filterAmount.getNextValue();
+        const int count = juce::jmin (outputChunk, n - start);
+        for (int i = 0; i < count; ++i)
+        {
+            const int j = start + i;
+            const float r = refGain.getNextValue();
+            const float m = mixGain.getNextValue();
+            const float fade = bAmount.getNextValue();
+            amount[i] = filterAmount.getNextValue();
 
-        float left = outL[i] * m * (1.0f - b) + bL[i] * r * b;
-        float right = outR[i] * m * (1.0f - b) + bR[i] * r * b;
-        ListeningChain::monitor (monitorMode, left, right);
+            float left = out[0][j] * m * (1.0f - fade) + b[0][j] * r * fade;
+            float right = out[1][j] * m * (1.0f - fade) + b[1][j] * r * fade;
+            ListeningChain::monitor (monitorMode, left, right);
+            dryL[i] = wetL[i] = left;
+            dryR[i] = wetR[i] = right;
+        }
 
-        const float yL = left + (listening.band (0, left) - left) * f;
-        const float yR = right + (listening.band (1, right) - right) * f;
-        outL[i] = std::isfinite (yL) ? yL : 0.0f;
-        outR[i] = std::isfinite (yR) ? yR : 0.0f;
+        // The band filters run even when the solo is off, so switching it on starts warm.
+        listening.band (0, wetL, count);
+        listening.band (1, wetR, count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float yL = dryL[i] + (wetL[i] - dryL[i]) * amount[i];
+            const float yR = dryR[i] + (wetR[i] - dryR[i]) * amount[i];
+            out[0][start + i] = std::isfinite (yL) ? yL : 0.0f;
+            out[1][start + i] = std::isfinite (yR) ? yR : 0.0f;
+        }
     }
 }
 

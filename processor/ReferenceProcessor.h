@@ -200,6 +200,8 @@ private:
     juce::AudioBuffer<float> analysisBuffer { 4, 32768 };
 
     ListeningChain listening;
+    static constexpr int outputChunk = 1024;
+    float outputScratch[5][outputChunk] = {}; // dry L/R, filtered L/R, solo amount per sample
 
     // smoothers
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bAmount, refGain, mixGain, filterAmount;
