@@ -161,6 +161,7 @@ void ReferenceProcessor::prepareToPlay (double newSampleRate, int samplesPerBloc
     pendingJump = false;
     expectedHostTime = 0.0;
     lastMeteredSlot = -1;
+    lastPosition = {};
 
     auto resetSmoother = [this] (auto& smoother, double seconds, float value)
     {
@@ -242,7 +243,7 @@ void ReferenceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     const auto playing = activeStream; // held for the whole block
 
     playBuffer.clear (0, n);
-    const auto transport = hostTransport();
+    const auto transport = hostTransport (n);
     if (playing != nullptr)
         renderReference (*playing, transport, n);
     referencePosition.exchange (playing != nullptr
@@ -312,20 +313,34 @@ bool ReferenceProcessor::switchStream (int slot, float& fadeTarget)
     return changed;
 }
 
-ReferenceProcessor::Transport ReferenceProcessor::hostTransport()
+ReferenceProcessor::Transport ReferenceProcessor::hostTransport (int n)
 {
     Transport t;
-    if (auto* head = getPlayHead())
+    auto* head = getPlayHead();
+    if (head == nullptr)
+        return t;
+
+    if (const auto position = head->getPosition())
     {
-        if (const auto position = head->getPosition())
-        {
-            t.isPlaying = position->getIsPlaying();
-            if (const auto seconds = position->getTimeInSeconds())
-                t.hostTime = *seconds;
-            else if (const auto samples = position->getTimeInSamples())
-                t.hostTime = (double) *samples / sampleRate;
-        }
+        t.isPlaying = position->getIsPlaying();
+        if (const auto seconds = position->getTimeInSeconds())
+            t.hostTime = *seconds;
+        else if (const auto samples = position->getTimeInSamples())
+            t.hostTime = (double) *samples / sampleRate;
     }
+    else if (lastPosition.known)
+    {
+        // Some hosts (LV2 ones) report the transport only when it changes: until they do, it
+        // goes on as it was, moved on by the previous block.
+        t.isPlaying = lastPosition.transport.isPlaying;
+        t.hostTime = lastPosition.transport.hostTime + (t.isPlaying ? lastPosition.blockSeconds : 0.0);
+    }
+    else
+    {
+        return t;
+    }
+
+    lastPosition = { true, t, n / sampleRate };
     return t;
 }
 

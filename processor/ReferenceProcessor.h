@@ -157,7 +157,8 @@ private:
 
     // processing block steps (audio thread)
     struct Transport { bool isPlaying = false; double hostTime = 0.0; };
-    Transport hostTransport();
+    Transport hostTransport (int numSamples);
+    struct LastPosition { bool known = false; Transport transport; double blockSeconds = 0.0; } lastPosition;
     bool switchStream (int slot, float& fadeTarget);
     void renderReference (Stream& s, const Transport& t, int n);
     void meterBlock (const juce::AudioBuffer<float>& input, const Transport& t, int n, double dt,

@@ -133,9 +133,26 @@ TEST_F (Playback, IsSilentWhileStoppedButFollowsThePlayhead)
     expectFrames (processAt (host, 7.0), -1);
     EXPECT_DOUBLE_EQ (host.processor.referencePosition.load(), 6.0);
 
-    host.head.hasPosition = false; // a host without a position is a stopped host at 0
+    host.processor.setPlayHead (nullptr); // a host without a play head is a stopped host at 0
     expectFrames (processAt (host, 7.0), -1);
     EXPECT_DOUBLE_EQ (host.processor.referencePosition.load(), 0.0);
+}
+
+TEST_F (Playback, HostsThatReportOnlyChangesKeepBRolling)
+{
+    // The first block carries the position; later blocks carry none until the host relocates.
+    expectFrames (processAt (host, 10.0), 480000);
+    host.head.hasPosition = false;
+    for (int b = 1; b <= 3; ++b)
+        expectFrames (processAt (host, 0.0), 480000 + 512 * b);
+
+    host.head.hasPosition = true;
+    expectFrames (processAt (host, 20.0), 960000);
+    host.head.playing = false;
+    expectFrames (processAt (host, 20.0), -1);
+    host.head.hasPosition = false;
+    expectFrames (processAt (host, 0.0), -1); // still stopped
+    EXPECT_DOUBLE_EQ (host.processor.referencePosition.load(), 20.0);
 }
 
 TEST (PlaybackRate, AStreamAtAnotherRatePlaysAtItsOwnSpeed)
