@@ -1,0 +1,130 @@
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+// The LV2 build in JUCE's own LV2 host. Like the LV2 hosts on Linux, the fake transport below
+// reports its position only when it changes.
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr float rampScale = 1.0f / 4194304.0f;
+
+struct ChangesOnlyHead : juce::AudioPlayHead
+{
+    double seconds = 0.0;
+    bool playing = true, changed = true;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! changed)
+            return {};
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setTimeInSamples ((juce::int64) std::llround (seconds * rate));
+        info.setTimeInSeconds (seconds);
+        return info;
+    }
+};
+
+std::unique_ptr<juce::AudioPluginInstance> loadLv2 (juce::AudioPluginFormatManager& formats)
+{
+    formats.addFormat (new juce::LV2PluginFormat());
+    auto* lv2 = formats.getFormat (formats.getNumFormats() - 1);
+    lv2->searchPathsForPlugins (juce::FileSearchPath (PELINQUART_LV2_FOLDER), false, false);
+    juce::OwnedArray<juce::PluginDescription> found;
+    lv2->findAllTypesForFile (found, PELINQUART_LV2_URI);
+    if (found.isEmpty())
+        return {};
+    juce::String error;
+    return formats.createPluginInstance (*found[0], rate, 512, error);
+}
+
+// The plug-in's state chunk, wrapped in the LV2 state that JUCE's LV2 wrapper reads.
+void restoreChunk (juce::AudioPluginInstance& plugin, const juce::XmlElement& document)
+{
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (document, chunk);
+
+    juce::MemoryBlock lv2State;
+    plugin.getStateInformation (lv2State);
+    auto text = lv2State.toString();
+    const auto key = text.indexOf ("StateString");
+    const auto open = text.indexOfChar (key, '"');
+    const auto close = text.indexOfChar (open + 1, '"');
+    ASSERT_TRUE (key > 0 && open > key && close > open) << text;
+    text = text.substring (0, open + 1) + chunk.toBase64Encoding() + text.substring (close);
+    plugin.setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+}
+
+TEST (Lv2Host, LoadsWithItsParameters)
+{
+    juce::AudioPluginFormatManager formats;
+    auto plugin = loadLv2 (formats);
+    ASSERT_NE (plugin, nullptr) << "no plug-in " << PELINQUART_LV2_URI << " in " << PELINQUART_LV2_FOLDER;
+    EXPECT_EQ (plugin->getName(), "Pelinquart Reference");
+    // JUCE's LV2 wrapper puts its own "Bypass" in front of the plug-in's 24 parameters.
+    juce::StringArray names;
+    for (auto* p : plugin->getParameters())
+        names.add (p->getName (100));
+    EXPECT_EQ (names.size(), 25);
+    EXPECT_EQ (names.indexOf ("Reference B") + 23, names.indexOf ("Spectrum fill opacity"));
+}
+
+TEST (Lv2Host, ReferenceFollowsAHostThatReportsOnlyChanges)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lv2-ramp", ".wav");
+    {
+        juce::AudioBuffer<float> ramp (1, (int) rate * 20);
+        for (int k = 0; k < ramp.getNumSamples(); ++k)
+            ramp.setSample (0, k, (float) k * rampScale);
+        juce::WavAudioFormat wav;
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 32, {}, 0));
+        stream.release();
+        writer->writeFromAudioSampleBuffer (ramp, 0, ramp.getNumSamples());
+    }
+
+    juce::AudioPluginFormatManager formats;
+    auto plugin = loadLv2 (formats);
+    ASSERT_NE (plugin, nullptr);
+    ChangesOnlyHead head;
+    plugin->setPlayHead (&head);
+    plugin->prepareToPlay (rate, 512);
+
+    juce::XmlElement document ("PelinquartReference");
+    document.setAttribute ("version", 1);
+    auto* controls = document.createNewChildElement ("Controls");
+    auto* ab = controls->createNewChildElement ("PARAM");
+    ab->setAttribute ("id", "ab");
+    ab->setAttribute ("value", 1.0);
+    auto* reference = document.createNewChildElement ("Reference");
+    reference->setAttribute ("index", 0);
+    reference->setAttribute ("path", file.getFullPathName());
+    reference->setAttribute ("gain", 0.0);
+    reference->setAttribute ("mixGain", 0.0);
+    restoreChunk (*plugin, document);
+    std::this_thread::sleep_for (std::chrono::milliseconds (500)); // the reference loads in the background
+
+    // Half a second for B to fade in, then every block must continue where the last ended.
+    head.seconds = 5.0;
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    int64_t frame = 240000;
+    for (int b = 0; b < 200; ++b)
+    {
+        block.clear();
+        plugin->processBlock (block, midi);
+        head.changed = false;
+        for (int i = 0; b >= 60 && i < 512; i += 128)
+            ASSERT_NEAR (block.getSample (0, i), (float) (frame + i) * rampScale, 1e-6f) << "block " << b << " sample " << i;
+        frame += 512;
+    }
+
+    plugin->releaseResources();
+    plugin->setPlayHead (nullptr);
+    plugin.reset();
+    file.deleteFile();
+}
+} // namespace
