@@ -121,6 +121,34 @@ TEST (StreamLoading, DecodingToAnotherRateKeepsPitchAndLength)
     EXPECT_NEAR (s->audio.getMagnitude (1, 22050, 44100), 0.5f, 0.01f);
 }
 
+TEST (StreamLoading, Mp3IsDecodedByTheFrameworkReader)
+{
+    const juce::File lame ("/usr/bin/lame");
+    if (! lame.existsAsFile())
+        GTEST_SKIP() << "no MP3 encoder: install Debian's lame (scripts/setup.sh does) to test MP3 references";
+
+    fixtures::TempFolder temp;
+    const auto wav = temp.file ("tone.wav");
+    const auto mp3 = temp.file ("tone.mp3");
+    ASSERT_TRUE (fixtures::writeAudio (wav, fixtures::sine (44100, 2.0, 440.0, 0.5f), 44100, 16));
+    juce::ChildProcess encoder;
+    ASSERT_TRUE (encoder.start (juce::StringArray { lame.getFullPathName(), "--quiet", "-b", "128",
+                                                    wav.getFullPathName(), mp3.getFullPathName() }));
+    encoder.waitForProcessToFinish (30000);
+    ASSERT_TRUE (mp3.existsAsFile());
+
+    Prepared host (48000);
+    host.processor.loadReference (0, mp3, false);
+    ASSERT_TRUE (waitLoaded (host.processor, 0));
+    auto s = host.processor.stream (0);
+    ASSERT_NE (s, nullptr) << host.processor.model (0).message;
+    EXPECT_EQ (s->mapped, nullptr);
+    EXPECT_DOUBLE_EQ (s->sampleRate, 48000.0);
+    EXPECT_NEAR (s->duration, 2.0, 0.1); // MP3 frames pad the end
+    EXPECT_NEAR (s->audio.getMagnitude (0, 24000, 48000), 0.5f, 0.05f);
+    EXPECT_NEAR (s->truePeak, 20.0 * std::log10 (0.5), 0.5);
+}
+
 TEST (StreamLoading, ThreeChannelFileKeepsItsFirstTwoChannels)
 {
     fixtures::TempFolder temp;
