@@ -69,7 +69,13 @@ TEST (Lv2Host, LoadsWithItsParameters)
     for (auto* p : plugin->getParameters())
         names.add (p->getName (100));
     EXPECT_EQ (names.size(), 25);
-    EXPECT_EQ (names.indexOf ("Reference B") + 23, names.indexOf ("Spectrum fill opacity"));
+    for (const char* name : { "Reference B", "Reference", "Playback", "Reference playback", "Solo band",
+                              "Frequency solo", "Solo low", "Solo high", "Filter slope", "Listen", "Spectrum",
+                              "Mid side source", "Spectrum 20 dB fall time", "Freeze spectrum", "Peak hold",
+                              "Spectrum floor", "FFT resolution", "FFT overlap percent",
+                              "Spectrum smoothing octaves", "Spectrum ceiling", "Spectrum start Hz",
+                              "Spectrum end Hz", "Spectrum tilt dB per octave", "Spectrum fill opacity" })
+        EXPECT_TRUE (names.contains (name)) << name;
 }
 
 TEST (Lv2Host, DISABLED_ReferenceFollowsAHostThatReportsOnlyChanges)

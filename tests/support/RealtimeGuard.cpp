@@ -1,5 +1,6 @@
 #include "support/RealtimeGuard.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <dlfcn.h>
@@ -44,6 +45,29 @@ bool isRuntimeMutex (const void* mutex) noexcept
     return dladdr (mutex, &info) != 0 && info.dli_fname != nullptr
         && std::strstr (info.dli_fname, "libstdc++") != nullptr;
 }
+} // namespace
+
+using LockFunction = int (*) (pthread_mutex_t*);
+using SleepFunction = int (*) (const struct timespec*, struct timespec*);
+
+// Looked up on first use: static constructors elsewhere may lock before this file's run,
+// and a constant-initialised atomic needs no constructor of its own.
+namespace
+{
+template <typename Function>
+Function resolved (std::atomic<Function>& cache, const char* name)
+{
+    auto f = cache.load (std::memory_order_acquire);
+    if (f == nullptr)
+    {
+        f = (Function) dlsym (RTLD_NEXT, name);
+        cache.store (f, std::memory_order_release);
+    }
+    return f;
+}
+
+std::atomic<LockFunction> realLock { nullptr }, realTryLock { nullptr };
+std::atomic<SleepFunction> realSleep { nullptr };
 } // namespace
 
 extern "C"
@@ -92,13 +116,6 @@ void free (void* p)
     __libc_free (p);
 }
 
-using LockFunction = int (*) (pthread_mutex_t*);
-using SleepFunction = int (*) (const struct timespec*, struct timespec*);
-
-static LockFunction realLock = (LockFunction) dlsym (RTLD_NEXT, "pthread_mutex_lock");
-static LockFunction realTryLock = (LockFunction) dlsym (RTLD_NEXT, "pthread_mutex_trylock");
-static SleepFunction realSleep = (SleepFunction) dlsym (RTLD_NEXT, "nanosleep");
-
 static void countLock (const void* mutex)
 {
     if (Reentry r; r.active)
@@ -108,19 +125,19 @@ static void countLock (const void* mutex)
 int pthread_mutex_lock (pthread_mutex_t* m)
 {
     countLock (m);
-    return realLock (m);
+    return resolved (realLock, "pthread_mutex_lock") (m);
 }
 
 int pthread_mutex_trylock (pthread_mutex_t* m)
 {
     countLock (m);
-    return realTryLock (m);
+    return resolved (realTryLock, "pthread_mutex_trylock") (m);
 }
 
 int nanosleep (const struct timespec* t, struct timespec* rest)
 {
     if (Reentry r; r.active) ++current.sleeps;
-    return realSleep (t, rest);
+    return resolved (realSleep, "nanosleep") (t, rest);
 }
 }
 

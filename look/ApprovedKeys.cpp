@@ -1,0 +1,220 @@
+#include "look/ApprovedKeys.h"
+
+#include "look/FontOptions.h"
+#include "look/PremiumSkin.h"
+
+#include <BinaryData.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr int featherRadius = 6;
+
+juce::Image load (const char* data, int size)
+{
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
+// At exactly the reference size the artwork lands pixel for pixel and needs no feathering.
+bool inReferenceWindow (const juce::Component& control)
+{
+    const auto* parent = control.getParentComponent();
+    return parent != nullptr && parent->getWidth() == 1600 && parent->getHeight() == 860;
+}
+
+const juce::Rectangle<int> blankKeyArea { 0, 0, 167, 44 };
+const juce::Rectangle<int> wellArea { 0, 44, 260, 44 };
+} // namespace
+
+ApprovedKeys::ApprovedKeys()
+    : blankContext (load (BinaryData::buttonblankcontext_png, BinaryData::buttonblankcontext_pngSize)),
+      defaultSheet (load (BinaryData::buttondefaults_png, BinaryData::buttondefaults_pngSize)),
+      alternateSheet (load (BinaryData::buttonalternates_png, BinaryData::buttonalternates_pngSize)),
+      headerSheet (load (BinaryData::buttonheaders_png, BinaryData::buttonheaders_pngSize))
+{
+}
+
+const ApprovedKeys::Key* ApprovedKeys::key (const juce::String& label)
+{
+    const auto name = label.toUpperCase().removeCharacters (" ");
+    for (const auto& k : keys)
+        if (name == k.name)
+            return &k;
+    return nullptr;
+}
+
+bool ApprovedKeys::attach (juce::TextButton& button)
+{
+    auto& properties = button.getProperties();
+    if (key (button.getButtonText()) != nullptr && ! PremiumSkin::flag (button, "graphSegment")
+        && ! PremiumSkin::flag (button, "textOnly"))
+    {
+        properties.set ("approvedSprite", true);
+        return true;
+    }
+    properties.remove ("approvedSprite");
+    return false;
+}
+
+void ApprovedKeys::ensureRetina()
+{
+    if (defaultSheetRetina.isValid())
+        return;
+    defaultSheetRetina = load (BinaryData::buttondefaultsretina_png, BinaryData::buttondefaultsretina_pngSize);
+    alternateSheetRetina = load (BinaryData::buttonalternatesretina_png, BinaryData::buttonalternatesretina_pngSize);
+    headerSheetRetina = load (BinaryData::buttonheadersretina_png, BinaryData::buttonheadersretina_pngSize);
+}
+
+juce::Image ApprovedKeys::feather (const juce::Image& source, int radius)
+{
+    auto image = source.createCopy().convertedToFormat (juce::Image::ARGB);
+    const int w = image.getWidth(), h = image.getHeight();
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            const int d = juce::jmin (juce::jmin (x, w - 1 - x), juce::jmin (y, h - 1 - y));
+            if (d >= radius)
+                continue;
+            const float t = (float) d / (float) radius;
+            // Pixels are premultiplied, so the whole pixel scales with its alpha.
+            reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->multiplyAlpha (t * t * (3.0f - 2.0f * t));
+        }
+    }
+    return image;
+}
+
+bool ApprovedKeys::isNarrow (const Key& k, int buttonWidth)
+{
+    return 0.75f * k.width > (float) buttonWidth;
+}
+
+ApprovedKeys::Sheet ApprovedKeys::sheetFor (const Key& k, bool on)
+{
+    const juce::String name (k.name);
+    const bool lit = on || name == "MATCHREFTOMIX";
+    if (name == "RESTORE")
+        return Sheet::headers;
+    if (name == "FIT")
+        return Sheet::alternates;
+    if (name == "SIMPLE")
+        return lit ? Sheet::headers : Sheet::alternates;
+    return lit == k.defaultOn ? Sheet::defaults : Sheet::alternates;
+}
+
+juce::Rectangle<float> ApprovedKeys::placement (const Key& k, juce::Rectangle<int> button)
+{
+    const auto cw = (float) cutFor (k).getWidth();
+    const auto bx = (float) button.getX(), by = (float) button.getY(), bw = (float) button.getWidth();
+
+    if (k.width - 2.0f > bw)
+    {
+        // Narrower than the key: scale the cut, centred, overhanging the button's top.
+        const float f = bw / k.width;
+        return { bx + bw / 2.0f - cw * f / 2.0f, by - 6.5f * f, cw * f, (float) rowHeight * f };
+    }
+
+    // Full size, offset from the button as the key sits in the reference window.
+    const float left = std::floor (k.x - k.width / 2.0f - 7.0f);
+    const float dx = left - std::round (k.x - k.width / 2.0f);
+    const float dy = std::trunc (k.y) - 22.0f - std::round (k.y - 15.5f);
+    return { bx + dx, by + dy, cw, (float) rowHeight };
+}
+
+const juce::Image& ApprovedKeys::sheetImage (Sheet sheet, bool retina) const
+{
+    switch (sheet)
+    {
+        case Sheet::alternates: return retina ? alternateSheetRetina : alternateSheet;
+        case Sheet::headers: return retina ? headerSheetRetina : headerSheet;
+        case Sheet::defaults: break;
+    }
+    return retina ? defaultSheetRetina : defaultSheet;
+}
+
+const juce::Image& ApprovedKeys::featheredCut (Sheet sheet, bool retina, const Key& k, juce::Rectangle<int> cut)
+{
+    const int cacheKey = 8 * rowOf (k) + (int) sheet + (retina ? 1 : 0);
+    auto found = spriteCache.find (cacheKey);
+    if (found == spriteCache.end())
+    {
+        const auto image = feather (sheetImage (sheet, retina).getClippedImage (cut), retina ? 12 : featherRadius);
+        found = spriteCache.emplace (cacheKey, image).first;
+    }
+    return found->second;
+}
+
+void ApprovedKeys::paint (juce::Graphics& g, juce::TextButton& button)
+{
+    const auto* k = key (button.getButtonText());
+    if (k == nullptr || ! button.isVisible() || ! PremiumSkin::flag (button, "approvedSprite"))
+        return;
+
+    if (isNarrow (*k, button.getWidth()))
+    {
+        paintNarrow (g, button, button.getButtonText());
+        return;
+    }
+
+    const bool retina = g.getInternalContext().getPhysicalPixelScaleFactor() > 1.25f;
+    if (retina)
+        ensureRetina();
+
+    const auto sheet = sheetFor (*k, button.getToggleState());
+    const auto cut = cutFor (*k) * (retina ? 2 : 1);
+    const auto target = placement (*k, button.getBounds());
+
+    g.setOpacity (! button.isEnabled() ? 0.45f : button.isDown() ? 0.9f : 1.0f);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+    if (inReferenceWindow (button))
+        g.drawImage (sheetImage (sheet, retina), (int) target.getX(), (int) target.getY(), (int) target.getWidth(),
+                     (int) target.getHeight(), cut.getX(), cut.getY(), cut.getWidth(), cut.getHeight());
+    else
+        g.drawImage (featheredCut (sheet, retina, *k, cut), target);
+
+    g.setOpacity (1.0f);
+}
+
+void ApprovedKeys::paintNarrow (juce::Graphics& g, juce::TextButton& button, const juce::String& label)
+{
+    if (! featheredBlank.isValid())
+        featheredBlank = feather (blankContext.getClippedImage (blankKeyArea), featherRadius);
+
+    const auto b = button.getBounds().toFloat();
+    const bool on = button.getToggleState();
+    PremiumSkin::slices (g, featheredBlank,
+                         { b.getX() - 6.0f, b.getY() - 6.5f, juce::jmax (0.0f, b.getWidth() + 12.0f),
+                           juce::jmax (0.0f, b.getHeight() + 13.0f) },
+                         13, 13.0f);
+
+    g.setColour (button.findColour (on ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
+    g.setFont (controlFont (10.5f));
+    g.drawFittedText (label.toUpperCase(), button.getBounds().reduced (5, 3), juce::Justification::centred, 1, 0.9f);
+
+    if (on)
+    {
+        // The lit strip of a full-width key, cut from its lamp.
+        g.drawImage (defaultSheet, (int) (b.getX() + b.getWidth() / 4.0f), (int) (b.getBottom() - 6.0f),
+                     (int) (b.getWidth() / 2.0f), 3, 44, 427, 78, 3);
+    }
+}
+
+void ApprovedKeys::paintWell (juce::Graphics& g, juce::ComboBox& box)
+{
+    if (! box.isVisible() || ! PremiumSkin::flag (box, "approvedWell"))
+        return;
+
+    const bool reference = inReferenceWindow (box);
+    if (! reference && ! featheredWell.isValid())
+        featheredWell = feather (blankContext.getClippedImage (wellArea), featherRadius);
+
+    const auto b = box.getBounds().toFloat();
+    PremiumSkin::slices (g, reference ? blankContext.getClippedImage (wellArea) : featheredWell,
+                         { b.getX() - 7.0f, b.getY() - 7.0f, juce::jmax (0.0f, b.getWidth() + 14.0f),
+                           juce::jmax (0.0f, b.getHeight() + 13.0f) },
+                         13, 13.0f);
+}

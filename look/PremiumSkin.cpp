@@ -1,0 +1,215 @@
+#include "look/PremiumSkin.h"
+
+#include "look/FontOptions.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+void strokeChevron (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Point<float> c,
+                    float width)
+{
+    juce::Path path;
+    path.startNewSubPath (a);
+    path.lineTo (b);
+    path.lineTo (c);
+    g.strokePath (path, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+} // namespace
+
+PremiumSkin::PremiumSkin()
+{
+    // The framework's own drawing (tooltips, sliders, scroll bars) in the editor's palette
+    // rather than its default blue; the colours below refine it.
+    setColourScheme ({ 0xff192226, 0xff20282b, 0xff151f23, 0xff344147, 0xffc5cfcb, 0xff5f8790, 0xffe7eeed,
+                       0xff34464b, 0xffc5cfcb });
+    setDefaultSansSerifTypefaceName ("Figtree");
+    buttonImage = juce::ImageCache::getFromMemory (BinaryData::buttonapproved_png,
+                                                   BinaryData::buttonapproved_pngSize);
+
+    setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff20282b));
+    setColour (juce::ComboBox::textColourId, juce::Colour (0xffc5cfcb));
+    setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff647174));
+    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff151f23));
+    setColour (juce::PopupMenu::textColourId, juce::Colour (0xffc5cfcb));
+    setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff10191c));
+    setColour (juce::TextEditor::textColourId, juce::Colour (0xffd2dcd6));
+}
+
+PremiumSkin::~PremiumSkin() = default;
+
+bool PremiumSkin::flag (const juce::Component& component, const char* property)
+{
+    return (bool) component.getProperties()[property];
+}
+
+juce::Font PremiumSkin::buttonFont (const juce::Component& button)
+{
+    if (flag (button, "graphSegment"))
+        return controlFont (10.0f);
+    return controlFont (button.getHeight() >= 34 ? 14.0f : 13.0f);
+}
+
+juce::Typeface::Ptr PremiumSkin::getTypefaceForFont (const juce::Font& font)
+{
+    if (font.getTypefaceName().containsIgnoreCase ("Manrope"))
+        return captionTypeface();
+    return controlTypeface();
+}
+
+void PremiumSkin::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                        bool highlighted, bool down)
+{
+    if (flag (button, "approvedSprite") || button.getProperties().contains ("presetStep")
+        || flag (button, "textOnly"))
+        return;
+
+    const auto bounds = button.getLocalBounds().toFloat();
+    const bool on = button.getToggleState();
+
+    if (flag (button, "graphSegment"))
+    {
+        g.setColour (juce::Colour (on ? 0xff3a4a50 : 0xff253338));
+        g.fillRect (bounds);
+        return;
+    }
+
+    slices (g, buttonImage, bounds, 18, 6.0f);
+
+    const float w = bounds.getWidth(), h = bounds.getHeight();
+    const juce::Rectangle<float> face (3.0f, 3.0f, juce::jmax (0.0f, w - 6.0f), juce::jmax (0.0f, h - 6.0f));
+    if (down)
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.13f));
+        g.fillRoundedRectangle (face, 2.0f);
+    }
+    else if (highlighted)
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.035f));
+        g.fillRoundedRectangle (face, 2.0f);
+    }
+
+    if (on)
+    {
+        // The underline lamp of a lit key.
+        g.setColour (button.findColour (juce::TextButton::textColourOnId).withAlpha (0.85f));
+        g.fillRect (w / 4.0f, h - 5.0f, w / 2.0f, 1.0f);
+    }
+}
+
+void PremiumSkin::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down)
+{
+    if (flag (button, "approvedSprite"))
+        return;
+
+    const auto bounds = button.getLocalBounds();
+    const int w = bounds.getWidth(), h = bounds.getHeight();
+
+    if (flag (button, "headerLink"))
+    {
+        const float alpha = down ? 0.95f : highlighted ? 0.85f : 0.55f;
+        g.setColour (juce::Colour (0xffb8c8c7).withAlpha (alpha));
+        g.setFont (controlFont (11.0f));
+        g.drawFittedText (button.getButtonText().toUpperCase(), bounds, juce::Justification::centred, 1);
+        return;
+    }
+
+    if (button.getProperties().contains ("presetStep"))
+    {
+        const float d = 2.0f * (float) (int) button.getProperties()["presetStep"];
+        const auto centre = bounds.toFloat().getCentre();
+        g.setColour (juce::Colour (0xffa5b6b7).withAlpha (button.isEnabled() ? 0.8f : 0.25f));
+        strokeChevron (g, { centre.x - d, centre.y - 4.0f }, { centre.x + d, centre.y },
+                       { centre.x - d, centre.y + 4.0f }, 1.4f);
+        return;
+    }
+
+    const bool on = button.getToggleState();
+    auto colour = button.findColour (on ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
+    if (! button.isEnabled())
+        colour = colour.withMultipliedAlpha (0.4f);
+
+    const auto text = flag (button, "mainKey") ? button.getButtonText().toUpperCase() : button.getButtonText();
+    g.setColour (colour);
+    g.setFont (buttonFont (button));
+    g.drawFittedText (text, { 7, 3, juce::jmax (0, w - 14), juce::jmax (0, h - 6) },
+                      juce::Justification::centred, 1, 0.9f);
+}
+
+juce::Font PremiumSkin::getPopupMenuFont()
+{
+    return controlFont (15.0f);
+}
+
+juce::Component* PremiumSkin::getParentComponentForMenuOptions (const juce::PopupMenu::Options&)
+{
+    if (menuOverlay != nullptr && menuOverlay->isVisible())
+        return menuOverlay;
+    return menuHost;
+}
+
+void PremiumSkin::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
+                                juce::ComboBox& box)
+{
+    const float w = (float) width, h = (float) height;
+    if (! flag (box, "approvedWell"))
+        slices (g, buttonImage, { 0.0f, 0.0f, w, h }, 18, 6.0f);
+
+    const float cx = flag (box, "presetWell") ? w - 82.0f : w - 16.0f;
+    g.setColour (juce::Colour (0xffa6b8ba));
+    strokeChevron (g, { cx - 4.0f, 0.44f * h }, { cx, 0.58f * h }, { cx + 4.0f, 0.44f * h }, 1.2f);
+}
+
+juce::Font PremiumSkin::getComboBoxFont (juce::ComboBox& box)
+{
+    return controlFont (box.getHeight() >= 34 ? 15.0f : 10.5f);
+}
+
+void PremiumSkin::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    const int w = box.getWidth(), h = box.getHeight();
+    const int textWidth = flag (box, "presetWell") ? w - 106 : w - 40;
+    label.setBounds (12, 2, juce::jmax (0, textWidth), juce::jmax (0, h - 4));
+    label.setFont (getComboBoxFont (box));
+}
+
+juce::Font PremiumSkin::getLabelFont (juce::Label& label)
+{
+    return label.getFont();
+}
+
+juce::Label* PremiumSkin::createSliderTextBox (juce::Slider& slider)
+{
+    auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    label->setFont (controlFont (15.0f));
+    return label;
+}
+
+void PremiumSkin::slices (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> target,
+                          int sourceCorner, float maxCorner)
+{
+    if (! image.isValid() || target.getWidth() <= 0.0f || target.getHeight() <= 0.0f)
+        return;
+
+    const float c = juce::jmin (0.45f * juce::jmin (target.getWidth(), target.getHeight()), maxCorner);
+    const int s = juce::jmin (juce::jmin (image.getWidth(), image.getHeight()) / 2, sourceCorner);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+    const float tx[] = { target.getX(), target.getX() + c, target.getRight() - c, target.getRight() };
+    const float ty[] = { target.getY(), target.getY() + c, target.getBottom() - c, target.getBottom() };
+    const int sx[] = { 0, s, image.getWidth() - s, image.getWidth() };
+    const int sy[] = { 0, s, image.getHeight() - s, image.getHeight() };
+
+    for (int row = 0; row < 3; ++row)
+    {
+        for (int column = 0; column < 3; ++column)
+        {
+            const int dw = (int) (tx[column + 1] - tx[column]);
+            const int dh = (int) (ty[row + 1] - ty[row]);
+            const int sw = sx[column + 1] - sx[column];
+            const int sh = sy[row + 1] - sy[row];
+            if (dw > 0 && dh > 0 && sw > 0 && sh > 0)
+                g.drawImage (image, (int) tx[column], (int) ty[row], dw, dh, sx[column], sy[row], sw, sh, false);
+        }
+    }
+}

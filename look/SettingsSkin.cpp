@@ -1,0 +1,219 @@
+#include "look/SettingsSkin.h"
+
+#include "look/FontOptions.h"
+
+namespace
+{
+constexpr juce::uint32 well = 0xff10191c;
+constexpr juce::uint32 quietOutline = 0xff344248;
+constexpr juce::uint32 valueText = 0xffd6e0dd;
+
+juce::Rectangle<float> inset (int width, int height)
+{
+    return { 0.5f, 0.5f, juce::jmax (0.0f, (float) width - 1.0f), juce::jmax (0.0f, (float) height - 1.0f) };
+}
+
+void drawBox (juce::Graphics& g, juce::Rectangle<float> box, juce::uint32 outline)
+{
+    g.setColour (juce::Colour (well));
+    g.fillRoundedRectangle (box, 5.0f);
+    g.setColour (juce::Colour (outline));
+    g.drawRoundedRectangle (box, 5.0f, 1.0f);
+}
+
+// The fill of a settings button, or transparent where the variant shows none.
+juce::Colour buttonFill (const juce::Button& button, bool highlighted, bool down)
+{
+    const bool on = button.getToggleState();
+    const float enabled = button.isEnabled() ? 1.0f : 0.35f;
+
+    if (PremiumSkin::flag (button, "settingsClose"))
+        return highlighted ? juce::Colour (0xff29363b) : juce::Colours::transparentBlack;
+    if (PremiumSkin::flag (button, "settingsNav"))
+        return highlighted || on ? juce::Colour (on ? 0xff29373c : 0xff1d282d) : juce::Colours::transparentBlack;
+    if (PremiumSkin::flag (button, "settingsPrimary"))
+        return juce::Colour (down ? 0xff86adb7 : highlighted ? 0xffbedce3 : 0xffa4cbd5).withMultipliedAlpha (enabled);
+
+    const juce::uint32 fill = down ? 0xff26343a : on ? 0xff304850 : highlighted ? 0xff34454b : 0xff263238;
+    return juce::Colour (fill).withMultipliedAlpha (enabled);
+}
+} // namespace
+
+SettingsSkin::SettingsSkin()
+{
+    setColour (juce::TextEditor::backgroundColourId, juce::Colour (well));
+    setColour (juce::TextEditor::textColourId, juce::Colour (0xffd9e2df));
+    setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff354348));
+    setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff769ca7));
+}
+
+SettingsSkin::~SettingsSkin() = default;
+
+void SettingsSkin::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,
+                                  bool vertical, int thumbStart, int thumbSize, bool mouseOver, bool)
+{
+    g.setColour (juce::Colour (0xff6d858e).withAlpha (mouseOver ? 0.85f : 0.5f));
+    const auto thumb = vertical
+        ? juce::Rectangle<float> ((float) x + (float) width / 2.0f - 2.0f, (float) thumbStart, 4.0f, (float) thumbSize)
+        : juce::Rectangle<float> ((float) thumbStart, (float) y + (float) height / 2.0f - 2.0f, (float) thumbSize, 4.0f);
+    g.fillRoundedRectangle (thumb, 2.0f);
+}
+
+void SettingsSkin::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                         bool highlighted, bool down)
+{
+    const auto fill = buttonFill (button, highlighted, down);
+    if (fill.isTransparent())
+        return;
+
+    g.setColour (fill);
+    g.fillRoundedRectangle (1.0f, 1.0f, juce::jmax (0.0f, (float) button.getWidth() - 2.0f),
+                            juce::jmax (0.0f, (float) button.getHeight() - 2.0f), 5.0f);
+}
+
+void SettingsSkin::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool)
+{
+    const int w = button.getWidth(), h = button.getHeight();
+
+    if (flag (button, "settingsClose"))
+    {
+        const auto c = button.getLocalBounds().toFloat().getCentre();
+        g.setColour (juce::Colour (highlighted ? 0xffe0e8e5 : 0xff8e9fa3));
+        g.drawLine (c.x - 4.0f, c.y - 4.0f, c.x + 4.0f, c.y + 4.0f, 1.25f);
+        g.drawLine (c.x + 4.0f, c.y - 4.0f, c.x - 4.0f, c.y + 4.0f, 1.25f);
+        return;
+    }
+
+    const bool on = button.getToggleState();
+    const bool nav = flag (button, "settingsNav");
+    juce::uint32 colour = on ? 0xffaed8e3 : 0xffdce5e2;
+    if (flag (button, "settingsPrimary"))
+        colour = 0xff142126;
+    else if (nav && ! on)
+        colour = 0xff9aadb1;
+
+    const int n = nav ? 4 : 0;
+    g.setColour (juce::Colour (colour).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.4f));
+    g.setFont (controlFont (14.0f));
+    g.drawFittedText (button.getButtonText(), 12 + n, 4, juce::jmax (0, w - 24 - 2 * n), juce::jmax (0, h - 8),
+                      nav ? juce::Justification::centredLeft : juce::Justification::centred, 1, 0.9f);
+}
+
+void SettingsSkin::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)
+{
+    const int h = button.getHeight();
+    const float by = (float) (h - 16) / 2.0f;
+    const juce::Rectangle<float> box (4.0f, by, 16.0f, 16.0f);
+    const bool on = button.getToggleState();
+
+    g.setColour (juce::Colour (on ? 0xff759ca7 : well));
+    g.fillRoundedRectangle (box, 3.0f);
+    g.setColour (juce::Colour (highlighted ? 0xff85a8b1 : 0xff4b626a));
+    g.drawRoundedRectangle (box, 3.0f, 1.0f);
+
+    if (on)
+    {
+        juce::Path tick;
+        tick.startNewSubPath (8.0f, by + 8.0f);
+        tick.lineTo (11.0f, by + 11.0f);
+        tick.lineTo (16.0f, by + 5.0f);
+        g.setColour (juce::Colour (0xff132126));
+        g.strokePath (tick, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    g.setColour (juce::Colour (0xffc2cfce));
+    g.setFont (controlFont (14.0f));
+    g.drawFittedText (button.getButtonText(), 30, 0, juce::jmax (0, button.getWidth() - 30), h,
+                      juce::Justification::centredLeft, 1);
+}
+
+void SettingsSkin::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)
+{
+    g.setColour (juce::Colour (well));
+    g.fillRoundedRectangle (inset (width, height), 5.0f);
+}
+
+void SettingsSkin::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    g.setColour (juce::Colour (editor.hasKeyboardFocus (true) ? 0xff7299a5 : quietOutline));
+    g.drawRoundedRectangle (inset (width, height), 5.0f, 1.0f);
+}
+
+void SettingsSkin::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height,
+                                                       const juce::PopupMenu::Options&)
+{
+    g.fillAll (juce::Colour (0xff172126));
+    g.setColour (juce::Colour (0xff34454b));
+    g.drawRect (0, 0, width, height, 1);
+}
+
+void SettingsSkin::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
+                                 juce::ComboBox& box)
+{
+    const bool active = box.hasKeyboardFocus (true) || box.isMouseOver (true);
+    drawBox (g, inset (width, height), active ? 0xff688b96 : quietOutline);
+
+    const float w = (float) width, h = (float) height;
+    juce::Path chevron;
+    chevron.startNewSubPath (w - 22.0f, 0.45f * h);
+    chevron.lineTo (w - 18.0f, 0.56f * h);
+    chevron.lineTo (w - 14.0f, 0.45f * h);
+    g.setColour (juce::Colour (0xff8b9fa5));
+    g.strokePath (chevron, juce::PathStrokeType (1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+juce::Font SettingsSkin::getComboBoxFont (juce::ComboBox&)
+{
+    return controlFont (14.0f);
+}
+
+void SettingsSkin::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    label.setBounds (12, 2, juce::jmax (0, box.getWidth() - 44), juce::jmax (0, box.getHeight() - 4));
+    label.setFont (controlFont (14.0f));
+}
+
+void SettingsSkin::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    const bool boxed = flag (label, "settingsValue") || label.isEditableOnSingleClick()
+                       || label.isEditableOnDoubleClick();
+    if (! boxed)
+    {
+        juce::LookAndFeel_V2::drawLabel (g, label);
+        return;
+    }
+
+    drawBox (g, inset (label.getWidth(), label.getHeight()), quietOutline);
+    if (label.isBeingEdited())
+        return;
+
+    g.setColour (juce::Colour (valueText));
+    g.setFont (controlFont (14.0f));
+    g.drawText (label.getText(), 8, 2, juce::jmax (0, label.getWidth() - 16), juce::jmax (0, label.getHeight() - 4),
+                label.getJustificationType(), true);
+}
+
+juce::Font SettingsSkin::getLabelFont (juce::Label&)
+{
+    return controlFont (14.0f);
+}
+
+void SettingsSkin::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                     float, float, juce::Slider::SliderStyle, juce::Slider& slider)
+{
+    const float cy = (float) y + (float) height / 2.0f;
+    g.setColour (juce::Colour (0xff2b3a40));
+    g.fillRoundedRectangle ((float) x, cy - 1.0f, (float) width, 2.0f, 1.0f);
+    g.setColour (juce::Colour (slider.isEnabled() ? 0xff72949e : 0xff46575e));
+    g.fillRoundedRectangle ((float) x, cy - 1.0f, juce::jmax (0.0f, sliderPos - (float) x), 2.0f, 1.0f);
+    g.setColour (juce::Colour (0xffb0ced6));
+    g.fillEllipse (sliderPos - 4.0f, cy - 4.0f, 8.0f, 8.0f);
+}
+
+juce::Label* SettingsSkin::createSliderTextBox (juce::Slider& slider)
+{
+    auto* label = PremiumSkin::createSliderTextBox (slider);
+    label->getProperties().set ("settingsValue", true);
+    label->setColour (juce::Label::textColourId, juce::Colour (valueText));
+    return label;
+}

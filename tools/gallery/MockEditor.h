@@ -1,0 +1,36 @@
+#pragma once
+
+#include "look/ApprovedKeyLayer.h"
+#include "look/ApprovedKeys.h"
+#include "look/PresetSkin.h"
+
+#include <memory>
+#include <vector>
+
+// The main window's furniture at the reference size of 1600 x 860, without the views: the
+// panel, brand, glass rim, wells and every key where the detailed layout puts it, painted
+// by the real skins and artwork.
+class MockEditor : public juce::Component
+{
+public:
+    MockEditor (ApprovedKeys& art, PremiumSkin& skin, PresetSkin& presetSkin);
+    ~MockEditor() override;
+
+    void paint (juce::Graphics&) override;
+
+    // The editor's key colours: neutral text, lit in the palette's colour, except the keys
+    // with a colour of their own.
+    static void colourKey (juce::TextButton&);
+
+private:
+    juce::TextButton& key (const juce::String& text, juce::Rectangle<int> bounds, bool on = false);
+    void paintDisplays (juce::Graphics&, juce::Rectangle<int> spectrum, juce::Rectangle<int> meters);
+
+    ApprovedKeys& art;
+    PremiumSkin& skin;
+    std::vector<std::unique_ptr<juce::TextButton>> buttons;
+    juce::ComboBox presetBox;
+    juce::Image panel, brand, rim, well;
+    juce::Rectangle<int> content, waveform;
+    ApprovedKeyLayer layer;
+};
