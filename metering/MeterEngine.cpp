@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -15,12 +16,19 @@ double toDb (double linear) noexcept
     return linear > 0.0 ? 20.0 * std::log10 (linear) : -std::numeric_limits<double>::infinity();
 }
 
+// NaN and infinity are the floats whose exponent bits are all set. Testing the bits without an
+// early exit lets the compiler vectorise the scan, and no fast-math flag can optimise it away.
 bool allFinite (const float* data, int n) noexcept
 {
+    constexpr uint32_t exponent = 0x7f800000u;
+    uint32_t bad = 0;
     for (int i = 0; i < n; ++i)
-        if (! std::isfinite (data[i]))
-            return false;
-    return true;
+    {
+        uint32_t bits;
+        std::memcpy (&bits, data + i, sizeof bits);
+        bad |= (uint32_t) ((bits & exponent) == exponent);
+    }
+    return bad == 0;
 }
 
 void copyOrClear (juce::AudioBuffer<float>& dest, int destChannel, int destStart,
@@ -70,6 +78,7 @@ void MeterEngine::prepare (double newSampleRate)
     referenceGeneration = 1;
     epoch = 1;
     gapCount = 0;
+    gapsBeforeReset = 0;
     seenEpoch = 0;
     seenGapCount = 0;
     seenMixGeneration = 0;
@@ -113,6 +122,16 @@ void MeterEngine::push (const juce::AudioBuffer<float>& mix, const juce::AudioBu
     if (resetReference)
         ++referenceGeneration;
 
+    // A block longer than the FIFO would wait for room forever; offline it goes in pieces.
+    const int piece = waitForRoom ? std::min (numSamples, fifo.getTotalSize() - 1) : numSamples;
+    for (int done = 0; done < numSamples; done += piece)
+        if (! queue (mix, reference, done, std::min (piece, numSamples - done), waitForRoom))
+            return;
+}
+
+bool MeterEngine::queue (const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& reference,
+                         int offset, int numSamples, bool waitForRoom)
+{
     if (waitForRoom)
         while (fifo.getFreeSpace() < numSamples && isThreadRunning())
             juce::Thread::sleep (1);
@@ -120,7 +139,7 @@ void MeterEngine::push (const juce::AudioBuffer<float>& mix, const juce::AudioBu
     if (fifo.getFreeSpace() < numSamples)
     {
         gapCount.fetch_add (1);
-        return;
+        return false;
     }
 
     const SampleTag tag { epoch.load(), mixGeneration, referenceGeneration };
@@ -137,15 +156,18 @@ void MeterEngine::push (const juce::AudioBuffer<float>& mix, const juce::AudioBu
         copyOrClear (fifoAudio, 3, dest, reference, 1, source, size);
         std::fill (fifoTags.begin() + dest, fifoTags.begin() + dest + size, tag);
     };
-    writeRegion (start1, size1, 0);
-    writeRegion (start2, size2, size1);
+    writeRegion (start1, size1, offset);
+    writeRegion (start2, size2, offset + size1);
 
     samplesPushed.fetch_add (size1 + size2);
     fifo.finishedWrite (size1 + size2);
+    return true;
 }
 
 void MeterEngine::reset()
 {
+    // Gaps counted before this call belong to the pass being discarded.
+    gapsBeforeReset = gapCount.load();
     epoch.fetch_add (1);
 }
 
@@ -169,7 +191,7 @@ std::vector<MeterEngine::Point> MeterEngine::history (int maxPoints) const
         return out;
 
     const int limit = std::max (1, maxPoints);
-    const int stride = std::max (1, (n + limit - 1) / limit);
+    const int stride = std::max (1, n / limit + (n % limit != 0 ? 1 : 0));
     out.reserve ((size_t) ((n + stride - 1) / stride));
     for (int i = 0; i < n; i += stride)
         out.push_back (historyPoints[(size_t) (historyWrapped ? (historyHead + i) % n : i)]);
@@ -227,46 +249,30 @@ void MeterEngine::run()
     {
         busy = true;
 
-        if (epoch.load() != seenEpoch.load())
-        {
-            seenEpoch.exchange (epoch.load());
-            seenMixGeneration = 0;
-            seenReferenceGeneration = 0;
-            {
-                const juce::ScopedLock sl (lock);
-                snapshot.continuous = true;
-            }
-            resetSource (0);
-            resetSource (1);
-            clearHistory();
-            samplesUntilPublish = publishInterval (sampleRate);
-        }
+        // Taken before the FIFO is looked at, so that a publish only answers requests made
+        // before the FIFO was seen empty; waitUntilCaughtUp relies on that.
+        const auto requests = publishRequests.load();
 
-        if (gapCount.load() != seenGapCount.load())
+        if (const auto current = epoch.load(); current != seenEpoch.load())
+            startEpoch (current);
+
+        if (const auto gaps = gapCount.load(); gaps != seenGapCount.load())
         {
-            seenGapCount.exchange (gapCount.load());
+            seenGapCount.exchange (gaps);
             const juce::ScopedLock sl (lock);
             snapshot.continuous = false;
         }
 
-        const int ready = std::min (fifo.getNumReady(), scratchFrames);
-        if (ready > 0)
+        if (consumeQueued())
         {
-            int start1, size1, start2, size2;
-            fifo.prepareToRead (ready, start1, size1, start2, size2);
-            processRegion (start1, size1);
-            processRegion (start2, size2);
-            fifo.finishedRead (size1 + size2);
-            samplesConsumed.fetch_add (size1 + size2);
             busy = false;
             continue;
         }
 
-        const auto requests = publishRequests.load();
         if (requests != publishesServed.load())
         {
             publish();
-            publishesServed = requests;
+            publishesServed.exchange (requests);
         }
 
         busy = false;
@@ -274,18 +280,60 @@ void MeterEngine::run()
     }
 }
 
+void MeterEngine::startEpoch (uint32_t newEpoch)
+{
+    seenEpoch.exchange (newEpoch);
+    seenGapCount.exchange (gapsBeforeReset.load());
+    seenMixGeneration = 0;
+    seenReferenceGeneration = 0;
+    {
+        const juce::ScopedLock sl (lock);
+        snapshot.continuous = true;
+    }
+    resetSource (0);
+    resetSource (1);
+    clearHistory();
+    samplesUntilPublish = publishInterval (sampleRate);
+}
+
+bool MeterEngine::acceptEpoch (uint32_t tagEpoch)
+{
+    if (tagEpoch == seenEpoch.load())
+        return true;
+    if (tagEpoch != epoch.load())
+        return false; // queued before the latest reset
+
+    // Pushed after a reset that this pass has not handled yet: the new pass starts here.
+    startEpoch (tagEpoch);
+    return true;
+}
+
+bool MeterEngine::consumeQueued()
+{
+    const int ready = std::min (fifo.getNumReady(), scratchFrames);
+    if (ready <= 0)
+        return false;
+
+    int start1, size1, start2, size2;
+    fifo.prepareToRead (ready, start1, size1, start2, size2);
+    processRegion (start1, size1);
+    processRegion (start2, size2);
+    fifo.finishedRead (size1 + size2);
+    samplesConsumed.fetch_add (size1 + size2);
+    return true;
+}
+
 void MeterEngine::processRegion (int start, int size)
 {
     const int end = start + size;
-    int i = start;
-    while (i < end)
+    for (int i = start; i < end;)
     {
         const SampleTag tag = fifoTags[(size_t) i];
         int n = 1;
         while (i + n < end && n < samplesUntilPublish && fifoTags[(size_t) (i + n)] == tag)
             ++n;
 
-        if (tag.epoch == seenEpoch.load())
+        if (acceptEpoch (tag.epoch))
         {
             if (tag.mixGeneration != seenMixGeneration)
             {

@@ -76,8 +76,11 @@ public:
     void requestPublish();
     Snapshot read() const;
     std::vector<Point> history (int maxPoints) const;
+
+    // These two touch worker state: the worker calls them, or anyone while the worker is stopped.
     void resetSource (int source);
     void clearHistory();
+
     bool waitUntilCaughtUp (int timeoutMs);
 
     static int publishInterval (double sampleRate) noexcept;
@@ -85,6 +88,13 @@ public:
     void run() override;
 
 private:
+    friend struct MeterEngineProbe; // tests: hold the lock to stall the worker, fill the history
+
+    bool queue (const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& reference,
+                int offset, int numSamples, bool waitForRoom);
+    void startEpoch (uint32_t newEpoch);
+    bool acceptEpoch (uint32_t tagEpoch);
+    bool consumeQueued();
     void processRegion (int start, int size);
     void measureRun (int start, int n);
     void feedSource (int source, int start, int n);
@@ -102,6 +112,7 @@ private:
 
     std::atomic<uint32_t> epoch { 1 };
     std::atomic<uint32_t> gapCount { 0 };
+    std::atomic<uint32_t> gapsBeforeReset { 0 }; // gapCount when reset() was last called
     uint32_t mixGeneration = 1;
     uint32_t referenceGeneration = 1;
     std::atomic<int64_t> samplesPushed { 0 }, samplesConsumed { 0 };
