@@ -1,6 +1,8 @@
 #include "support/AudioFixtures.h"
 
+#include <atomic>
 #include <cmath>
+#include <unistd.h>
 
 namespace fixtures
 {
@@ -72,9 +74,12 @@ bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, 
 }
 
 TempFolder::TempFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("pelinquart-test", "", false))
 {
+    // Test programs run in parallel: the name must be unique across processes, not just free.
+    static std::atomic<int> counter { 0 };
+    const auto name = "pelinquart-test-" + juce::String ((int) getpid()) + "-" + juce::String (counter++) + "-"
+                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+    folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
     folder.createDirectory();
 }
 
