@@ -2,53 +2,17 @@
 // true-peak pass over the same samples, and a 5-minute 44.1 kHz FLAC at a 48 kHz host (decoded
 // and resampled) against decoding the file alone with the framework's reader.
 
+#include "BenchmarkAudio.h"
 #include "BenchmarkTiming.h"
 #include "processor/ReferenceProcessor.h"
 
-#include <ebur128.h>
 #include <juce_events/juce_events.h>
 
 #include <thread>
 
 namespace
 {
-constexpr double seconds = 300.0;
-
-juce::AudioBuffer<float> music (double rate)
-{
-    juce::AudioBuffer<float> out (2, (int) (rate * seconds));
-    juce::Random random (5);
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        float smooth = 0.0f;
-        for (int i = 0; i < out.getNumSamples(); ++i)
-        {
-            smooth = 0.9f * smooth + 0.1f * (random.nextFloat() * 2.0f - 1.0f);
-            out.setSample (ch, i, 0.5f * smooth + 0.2f * std::sin (0.01f * (float) (i % 100000)));
-        }
-    }
-    return out;
-}
-
-void write (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
-{
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
-    stream.release();
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
-void truePeakPass (const std::vector<float>& interleaved, double rate)
-{
-    auto* st = ebur128_init (2, (unsigned long) rate, EBUR128_MODE_TRUE_PEAK);
-    const size_t frames = interleaved.size() / 2;
-    for (size_t start = 0; start < frames; start += 4096)
-        ebur128_add_frames_float (st, interleaved.data() + 2 * start, std::min<size_t> (4096, frames - start));
-    double peak = 0.0;
-    ebur128_true_peak (st, 0, &peak);
-    ebur128_destroy (&st);
-}
+constexpr double programmeSeconds = 300.0;
 
 struct LoadFigures
 {
@@ -98,8 +62,8 @@ int main()
     std::printf ("Writing 5-minute test files...\n");
     juce::WavAudioFormat wav;
     juce::FlacAudioFormat flac;
-    write (wav, wavFile, music (48000.0), 48000.0);
-    write (flac, flacFile, music (44100.0), 44100.0);
+    bench::write (wav, wavFile, bench::music (48000.0, programmeSeconds, 1.0f, 5), 48000.0);
+    bench::write (flac, flacFile, bench::music (44100.0, programmeSeconds, 1.0f, 5), 44100.0);
 
     // Baseline 1: the true-peak pass alone over the samples of the WAV, already in memory.
     std::vector<float> interleaved;
@@ -109,12 +73,9 @@ int main()
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (wavFile));
         juce::AudioBuffer<float> all (2, (int) reader->lengthInSamples);
         reader->read (&all, 0, all.getNumSamples(), 0, true, true);
-        interleaved.resize ((size_t) all.getNumSamples() * 2);
-        for (int i = 0; i < all.getNumSamples(); ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                interleaved[(size_t) (2 * i + ch)] = all.getSample (ch, i);
+        interleaved = bench::interleave (all);
     }
-    const double truePeakOnly = timing::medianSeconds ([&] { truePeakPass (interleaved, 48000.0); }, 5);
+    const double truePeakOnly = timing::medianSeconds ([&] { bench::pass (interleaved, 48000.0, EBUR128_MODE_TRUE_PEAK); }, 5);
     interleaved = {};
 
     // Baseline 2: decoding the FLAC alone with the framework's reader.

@@ -2,20 +2,12 @@
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
+#include "support/JuceEnvironment.h"
+
 #include <map>
 
 namespace
 {
-class JuceEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { juce.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-
 struct HostedPlugin
 {
     juce::AudioPluginFormatManager formats;
