@@ -110,6 +110,19 @@ public:
     void setLoop (int slot, bool on);
     void setOffset (int slot, double seconds);
 
+    // The saved state, also the content of a preset file. restore refuses a document that is not
+    // a state of this plug-in and then changes nothing.
+    std::unique_ptr<juce::XmlElement> snapshot();
+    bool restore (const juce::XmlElement& document);
+
+    // Presets ("reference collections") and the reference library (message thread). On failure
+    // error holds the text for the user.
+    static juce::File presetFolder();
+    static juce::File referenceFolder();
+    bool savePreset (const juce::File& file, juce::String& error);
+    bool loadPreset (const juce::File& file, juce::String& error);
+    bool copyReference (int slot, juce::String& error);
+
     // Trims in dB: the reference's gain and the mix's gain while that reference plays.
     void setTrim (int slot, float dB);
     float trim (int slot) const;
@@ -154,6 +167,12 @@ private:
     void retire (int slot, std::shared_ptr<Stream> replacement);
     void publishLoaded (int slot, std::shared_ptr<Stream> stream, std::vector<float> overview);
     void publishSection (int slot);
+
+    // state
+    std::unique_ptr<juce::XmlElement> referenceElement (int slot) const;
+    juce::ValueTree cleanControls (const juce::XmlElement& controls);
+    void restoreBands (const juce::XmlElement& document);
+    bool restoreReference (const juce::XmlElement& element, int slot);
 
     // processing block steps (audio thread)
     struct Transport { bool isPlaying = false; double hostTime = 0.0; };

@@ -3,6 +3,7 @@
 #include <ebur128.h>
 
 #include <cmath>
+#include <sys/stat.h>
 
 namespace
 {
@@ -59,6 +60,14 @@ juce::String StreamLoader::tooLongMessage (double hostRate)
 StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, const juce::File& file,
                                          double hostRate, const std::function<bool()>& stillWanted)
 {
+    if (! stillWanted())
+        return superseded();
+
+    // A pipe or device would block the loader (and the host closing the plug-in) forever.
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
+        return failure (unsupportedMessage);
+
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr)
         return failure (file.existsAsFile() ? unsupportedMessage : missingMessage);

@@ -78,7 +78,7 @@ TEST (Lv2Host, LoadsWithItsParameters)
         EXPECT_TRUE (names.contains (name)) << name;
 }
 
-TEST (Lv2Host, DISABLED_ReferenceFollowsAHostThatReportsOnlyChanges)
+TEST (Lv2Host, ReferenceFollowsAHostThatReportsOnlyChanges)
 {
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lv2-ramp", ".wav");
     {

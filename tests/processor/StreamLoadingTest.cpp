@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -217,6 +218,9 @@ TEST (StreamLoading, EveryFailureEndsWithItsMessageAndNoStream)
     for (size_t i = 12; i < 44; ++i)
         static_cast<char*> (corrupt.getData())[i] = (char) (i * 37);
 
+    const auto pipe = temp.file ("pipe.wav"); // opening a named pipe would block until a writer came
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
     juce::AudioBuffer<float> nan (2, 4800);
     nan.clear();
     nan.setSample (1, 2400, std::numeric_limits<float>::quiet_NaN());
@@ -230,6 +234,8 @@ TEST (StreamLoading, EveryFailureEndsWithItsMessageAndNoStream)
         { write ("corrupt.wav", corrupt.getData(), corrupt.getSize()), "Unsupported audio. Choose another file." },
         { write ("empty.wav", "", 0), "Unsupported audio. Choose another file." },
         { write ("song.m4a", wav.getData(), wav.getSize()), "Unsupported audio. Choose another file." },
+        { pipe, "Unsupported audio. Choose another file." },
+        { temp.path(), "Unsupported audio. Choose another file." },
         { temp.file ("nan.wav"), "Could not analyse reference headroom." },
     };
 

@@ -2,6 +2,8 @@
 // a host drives it (a playing play head, 512-frame blocks, as fast as the machine allows).
 //
 //   compare [MIX REFERENCE] [--section START:END] [--safe] [--out monitored.wav]
+//   compare MIX --preset COLLECTION.xml [...]      the collection's current reference
+//   ... [--save-preset COLLECTION.xml]            saves the set-up, matched trims included
 //
 // Without files it generates a demo pair: a mix and a quieter, brighter reference.
 
@@ -24,7 +26,7 @@ constexpr double abSwitchSeconds = 4.0;     // the monitored file alternates A a
 
 struct Options
 {
-    juce::File mix, reference, out;
+    juce::File mix, reference, out, preset, savePreset;
     std::optional<juce::Range<double>> section;
     bool safe = false;
     bool demo = false;
@@ -44,7 +46,8 @@ struct PlayHead : juce::AudioPlayHead
 
 int usage (const char* why)
 {
-    std::fprintf (stderr, "compare: %s\nusage: compare [MIX REFERENCE] [--section START:END] [--safe] [--out monitored.wav]\n", why);
+    std::fprintf (stderr, "compare: %s\nusage: compare [MIX REFERENCE | MIX --preset FILE] [--section START:END] [--safe]"
+                          " [--out monitored.wav] [--save-preset FILE]\n", why);
     return 1;
 }
 
@@ -71,11 +74,16 @@ std::optional<Options> parse (int argc, char** argv, int& error)
         const juce::String arg (argv[i]);
         if (arg == "--safe")
             o.safe = true;
-        else if ((arg == "--section" || arg == "--out") && i + 1 < argc)
+        else if ((arg == "--section" || arg == "--out" || arg == "--preset" || arg == "--save-preset") && i + 1 < argc)
         {
             const juce::String value (argv[++i]);
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
             if (arg == "--out")
-                o.out = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+                o.out = file;
+            else if (arg == "--preset")
+                o.preset = file;
+            else if (arg == "--save-preset")
+                o.savePreset = file;
             else if (! (o.section = parseSection (value)))
             {
                 error = usage ("--section takes START:END in seconds, END after START");
@@ -90,17 +98,18 @@ std::optional<Options> parse (int argc, char** argv, int& error)
         else
             files.add (arg);
     }
-    if (files.size() != 0 && files.size() != 2)
+    const int wanted = o.preset == juce::File() ? 2 : 1;
+    if (files.size() != wanted && ! (files.isEmpty() && wanted == 2))
     {
-        error = usage ("give both a mix and a reference, or neither for the demo");
+        error = usage (wanted == 2 ? "give both a mix and a reference, or neither for the demo"
+                                   : "with --preset, give the mix only");
         return {};
     }
     o.demo = files.isEmpty();
     if (! o.demo)
-    {
         o.mix = juce::File::getCurrentWorkingDirectory().getChildFile (files[0]);
+    if (files.size() == 2)
         o.reference = juce::File::getCurrentWorkingDirectory().getChildFile (files[1]);
-    }
     return o;
 }
 
@@ -214,12 +223,12 @@ void printReadings (const MeterEngine::Snapshot& s)
         std::printf ("  %-18s %14s %14s\n", r.name, level (r.mix, r.unit).toRawUTF8(), level (r.ref, r.unit).toRawUTF8());
 }
 
-juce::String matchMessage (int status, ReferenceProcessor& p)
+juce::String matchMessage (int status, ReferenceProcessor& p, int slot)
 {
     switch (status)
     {
-        case 1: return "Matched for listening: Mix " + juce::String (p.mixTrim (0), 1) + " dB / Ref " + juce::String (p.trim (0), 1) + " dB";
-        case 3: return "Reference headroom limit: Ref " + juce::String (p.trim (0), 1) + " dB. Enable Safe comparison and Match for equal loudness.";
+        case 1: return "Matched for listening: Mix " + juce::String (p.mixTrim (slot), 1) + " dB / Ref " + juce::String (p.trim (slot), 1) + " dB";
+        case 3: return "Reference headroom limit: Ref " + juce::String (p.trim (slot), 1) + " dB. Enable Safe comparison and Match for equal loudness.";
         default: return "Play both sources for 3 seconds, then Match. Silent audio cannot be matched.";
     }
 }
@@ -231,18 +240,43 @@ struct Session
     std::unique_ptr<juce::AudioFormatReader> mix;
     juce::AudioBuffer<float> monitored;
     int matchStatus = 0;
+    int slot = 0;
     juce::int64 framesPlayed = 0;
 };
 
-int loadReference (Session& s, const juce::File& file)
+void waitForLoads (ReferenceProcessor& p)
 {
-    s.processor.loadReference (0, file, false);
-    while (s.processor.model (0).loading)
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    if (s.processor.stream (0) == nullptr)
+    for (int slot = 0; slot < ReferenceProcessor::numSlots; ++slot)
+        while (p.model (slot).loading)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+}
+
+// The reference of the current slot: the given file in slot 1, or the collection's choice.
+int loadReference (Session& s, const Options& options, const juce::File& file)
+{
+    if (options.preset != juce::File())
     {
-        std::fprintf (stderr, "compare: %s: %s\n", file.getFullPathName().toRawUTF8(),
-                      s.processor.model (0).message.toRawUTF8());
+        juce::String error;
+        if (! s.processor.loadPreset (options.preset, error))
+        {
+            std::fprintf (stderr, "compare: %s: %s\n", options.preset.getFullPathName().toRawUTF8(), error.toRawUTF8());
+            return 2;
+        }
+        s.processor.safeComparison = s.processor.safeComparison.load() || options.safe;
+        s.slot = juce::jlimit (0, 2, (int) s.processor.parameters.getRawParameterValue ("slot")->load());
+    }
+    else
+    {
+        s.processor.loadReference (0, file, false);
+    }
+
+    waitForLoads (s.processor);
+    if (s.processor.stream (s.slot) == nullptr)
+    {
+        const auto model = s.processor.model (s.slot);
+        const auto name = model.file == juce::File() ? juce::String ("slot ") + juce::String (s.slot + 1) : model.file.getFullPathName();
+        std::fprintf (stderr, "compare: %s: %s\n", name.toRawUTF8(),
+                      model.message.isNotEmpty() ? model.message.toRawUTF8() : "no reference in this slot");
         return 2;
     }
     return 0;
@@ -295,6 +329,7 @@ void play (Session& s, juce::Range<double> window, bool keepOutput)
         progress.show ((double) (done + n) / (double) frames);
         s.framesPlayed += n;
     }
+    s.processor.set ("ab", 0.0f); // a saved collection opens on the mix
     if (! matchRequested)
         s.processor.matchRequested = true; // a window under 3 s: the match is refused, as in the editor
     if (s.matchStatus == 0)
@@ -317,7 +352,7 @@ int run (const Options& options)
     if (options.demo)
     {
         constexpr double rate = 48000.0;
-        demoFolder.folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("pelinquart-demo", "");
+        demoFolder.folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("pelinquart-demo-" + juce::String ((int) getpid()), "");
         demoFolder.folder.createDirectory();
         mixFile = demoFolder.folder.getChildFile ("demo mix.wav");
         referenceFile = demoFolder.folder.getChildFile ("demo reference.wav");
@@ -340,8 +375,9 @@ int run (const Options& options)
     s.processor.setRateAndBufferSizeDetails (rate, blockSize);
     s.processor.prepareToPlay (rate, blockSize);
     s.processor.safeComparison = options.safe;
-    if (const int failed = loadReference (s, referenceFile))
+    if (const int failed = loadReference (s, options, referenceFile))
         return failed;
+    referenceFile = s.processor.model (s.slot).file;
 
     const double mixSeconds = (double) s.mix->lengthInSamples / rate;
     auto window = options.section.value_or (juce::Range<double> (0.0, mixSeconds)).getIntersectionWith ({ 0.0, mixSeconds });
@@ -357,11 +393,22 @@ int run (const Options& options)
                  window.getStart(), window.getStart() + (double) s.framesPlayed / rate, rate,
                  options.safe ? ", safe comparison" : "");
     printReadings (snapshot);
-    std::printf ("\n  Match: %s\n", matchMessage (s.matchStatus, s.processor).toRawUTF8());
-    std::printf ("  Trims: reference %s dB, mix %s dB\n", juce::String (s.processor.trim (0), 1).toRawUTF8(),
-                 juce::String (s.processor.mixTrim (0), 1).toRawUTF8());
+    std::printf ("\n  Match: %s\n", matchMessage (s.matchStatus, s.processor, s.slot).toRawUTF8());
+    std::printf ("  Trims: reference %s dB, mix %s dB\n", juce::String (s.processor.trim (s.slot), 1).toRawUTF8(),
+                 juce::String (s.processor.mixTrim (s.slot), 1).toRawUTF8());
     std::printf ("  %s\n", snapshot.continuous ? "Every meter block was measured."
                                               : "Some meter blocks were dropped: the readings have gaps.");
+
+    if (options.savePreset != juce::File())
+    {
+        juce::String error; // the collection keeps the matched trims of the slot's stream
+        if (! s.processor.savePreset (options.savePreset, error))
+        {
+            std::fprintf (stderr, "compare: %s: %s\n", options.savePreset.getFullPathName().toRawUTF8(), error.toRawUTF8());
+            return 2;
+        }
+        std::printf ("  Reference collection saved to %s\n", options.savePreset.getFullPathName().toRawUTF8());
+    }
 
     if (options.out != juce::File())
     {
