@@ -4,10 +4,8 @@
 
 #include <BinaryData.h>
 
-namespace
-{
-void strokeChevron (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Point<float> c,
-                    float width)
+void PremiumSkin::strokeChevron (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Point<float> c,
+                                 float width)
 {
     juce::Path path;
     path.startNewSubPath (a);
@@ -15,7 +13,6 @@ void strokeChevron (juce::Graphics& g, juce::Point<float> a, juce::Point<float> 
     path.lineTo (c);
     g.strokePath (path, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
-} // namespace
 
 PremiumSkin::PremiumSkin()
 {

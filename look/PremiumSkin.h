@@ -32,6 +32,10 @@ public:
     // The font of a text button's label: small for segments, one step larger on tall keys.
     static juce::Font buttonFont (const juce::Component& button);
 
+    // A rounded three-point stroke: the arrows of combo boxes and steppers.
+    static void strokeChevron (juce::Graphics&, juce::Point<float> a, juce::Point<float> b,
+                               juce::Point<float> c, float width);
+
     // A boolean component property, false when absent.
     static bool flag (const juce::Component&, const char* property);
 

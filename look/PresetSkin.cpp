@@ -108,12 +108,8 @@ void PresetSkin::drawComboBox (juce::Graphics& g, int width, int height, bool do
     }
 
     const float w = (float) width, h = (float) height;
-    juce::Path chevron;
-    chevron.startNewSubPath (w - 20.0f, 0.44f * h);
-    chevron.lineTo (w - 16.0f, 0.57f * h);
-    chevron.lineTo (w - 12.0f, 0.44f * h);
     g.setColour (juce::Colour (0xff9aafb1));
-    g.strokePath (chevron, juce::PathStrokeType (1.1f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    strokeChevron (g, { w - 20.0f, 0.44f * h }, { w - 16.0f, 0.57f * h }, { w - 12.0f, 0.44f * h }, 1.1f);
 }
 
 juce::Font PresetSkin::getComboBoxFont (juce::ComboBox& box)

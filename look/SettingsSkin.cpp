@@ -154,12 +154,8 @@ void SettingsSkin::drawComboBox (juce::Graphics& g, int width, int height, bool,
     drawBox (g, inset (width, height), active ? 0xff688b96 : quietOutline);
 
     const float w = (float) width, h = (float) height;
-    juce::Path chevron;
-    chevron.startNewSubPath (w - 22.0f, 0.45f * h);
-    chevron.lineTo (w - 18.0f, 0.56f * h);
-    chevron.lineTo (w - 14.0f, 0.45f * h);
     g.setColour (juce::Colour (0xff8b9fa5));
-    g.strokePath (chevron, juce::PathStrokeType (1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    strokeChevron (g, { w - 22.0f, 0.45f * h }, { w - 18.0f, 0.56f * h }, { w - 14.0f, 0.45f * h }, 1.2f);
 }
 
 juce::Font SettingsSkin::getComboBoxFont (juce::ComboBox&)
