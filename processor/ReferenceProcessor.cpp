@@ -132,12 +132,6 @@ bool ReferenceProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
         && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-float ReferenceProcessor::raw (const char* id) const noexcept
-{
-    auto* value = parameters.getRawParameterValue (id);
-    return value != nullptr ? value->load() : 0.0f;
-}
-
 void ReferenceProcessor::set (const juce::String& id, float value)
 {
     auto* param = parameters.getParameter (id);
@@ -822,7 +816,7 @@ float ReferenceProcessor::mixTrim (int slot) const
 
 void ReferenceProcessor::clearMatch()
 {
-    const auto slot = (size_t) juce::jlimit (0, numSlots - 1, (int) raw ("slot"));
+    const auto slot = (size_t) juce::jlimit (0, numSlots - 1, (int) rawParams.slot->load());
     savedTrim[slot].exchange (0.0f);
     savedMixTrim[slot].exchange (0.0f);
     if (auto s = std::atomic_load (&streams[slot]))

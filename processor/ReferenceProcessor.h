@@ -162,7 +162,6 @@ public:
 private:
     class LoadJob;
 
-    float raw (const char* id) const noexcept;
     void runLoad (int slot, const juce::File& file, int64_t token, const std::function<bool()>& shouldExit);
     void retire (int slot, std::shared_ptr<Stream> replacement);
     void publishLoaded (int slot, std::shared_ptr<Stream> stream, std::vector<float> overview);

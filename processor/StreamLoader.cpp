@@ -87,7 +87,7 @@ StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, cons
     stream->channels = (int) juce::jmin (reader->numChannels, 2u);
 
     const bool mappable = std::abs (reader->sampleRate - hostRate) < 0.01 && reader->numChannels <= 2;
-    if (! (mappable && tryMapping (formats, file, hostRate, *stream)))
+    if (! (mappable && tryMapping (formats, file, *stream)))
     {
         const auto frames = (int64_t) std::ceil (stream->duration * hostRate);
         if ((double) frames > decodeLimitSeconds * hostRate)
@@ -121,7 +121,7 @@ std::vector<float> StreamLoader::overview (juce::AudioFormatReader& reader)
     return points;
 }
 
-bool StreamLoader::tryMapping (juce::AudioFormatManager& formats, const juce::File& file, double,
+bool StreamLoader::tryMapping (juce::AudioFormatManager& formats, const juce::File& file,
                                ReferenceProcessor::Stream& stream)
 {
     auto* format = formats.findFormatForFileExtension (file.getFileExtension());

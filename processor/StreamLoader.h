@@ -29,7 +29,7 @@ public:
 
 private:
     static std::vector<float> overview (juce::AudioFormatReader& reader);
-    static bool tryMapping (juce::AudioFormatManager&, const juce::File&, double hostRate,
+    static bool tryMapping (juce::AudioFormatManager&, const juce::File&,
                             ReferenceProcessor::Stream&);
     static bool decode (std::unique_ptr<juce::AudioFormatReader> reader, double hostRate,
                         ReferenceProcessor::Stream&, const std::function<bool()>& stillWanted);
