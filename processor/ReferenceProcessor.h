@@ -7,6 +7,7 @@
 #include "metering/MeterEngine.h"
 #include "processor/ListeningChain.h"
 #include "processor/LoudnessMatch.h"
+#include "processor/ReferenceStream.h"
 
 #include <array>
 #include <functional>
@@ -20,39 +21,8 @@
 class ReferenceProcessor : public juce::AudioProcessor
 {
 public:
-    struct Section
-    {
-        juce::String name;
-        double start = 0.0;
-        double end = 0.0;
-    };
-
-    // The audio of one loaded reference. Immutable once published, except for the atomics.
-    struct Stream
-    {
-        Stream() = default;
-        ~Stream();
-        Stream (const Stream&) = delete;
-        Stream& operator= (const Stream&) = delete;
-
-        // Lets tests see which thread frees the audio; null in the product.
-        static inline std::atomic<void (*)()> destructionObserver { nullptr };
-
-        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped;
-        juce::AudioBuffer<float> audio;
-        std::atomic<double> loopStart { 0.0 };
-        std::atomic<double> loopEnd { 0.0 };
-        std::atomic<double> offset { 0.0 };
-        std::atomic<bool> loop { false };
-        std::atomic<float> trim { 0.0f };
-        std::atomic<float> mixTrim { 0.0f };
-        double truePeak = -std::numeric_limits<double>::infinity();
-        double duration = 0.0;
-        double sampleRate = 48000.0;
-        double position = 0.0;
-        int64_t length = 0;
-        int channels = 2;
-    };
+    using Section = ReferenceSection;
+    using Stream = ReferenceStream;
 
     // The message-side record of one slot.
     struct Model
