@@ -14,7 +14,7 @@ const juce::StringArray sectionNames { "Intro", "Tension", "Build", "Climax", "E
 
 ReferenceProcessor::Model::Model()
 {
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < numSections; ++i)
         sections[(size_t) i].name = sectionNames[i];
 }
 
@@ -24,13 +24,13 @@ ReferenceProcessor::ReferenceProcessor()
                                 .withOutput ("Monitor", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "Controls", layout())
 {
-    rawParams.slot = parameters.getRawParameterValue ("slot");
-    rawParams.ab = parameters.getRawParameterValue ("ab");
-    rawParams.filter = parameters.getRawParameterValue ("filter");
-    rawParams.monitor = parameters.getRawParameterValue ("monitor");
-    rawParams.slope = parameters.getRawParameterValue ("slope");
-    rawParams.low = parameters.getRawParameterValue ("low");
-    rawParams.high = parameters.getRawParameterValue ("high");
+    rawParams.slot = parameters.getRawParameterValue (ParameterIds::slot);
+    rawParams.ab = parameters.getRawParameterValue (ParameterIds::ab);
+    rawParams.filter = parameters.getRawParameterValue (ParameterIds::filter);
+    rawParams.monitor = parameters.getRawParameterValue (ParameterIds::monitor);
+    rawParams.slope = parameters.getRawParameterValue (ParameterIds::slope);
+    rawParams.low = parameters.getRawParameterValue (ParameterIds::low);
+    rawParams.high = parameters.getRawParameterValue (ParameterIds::high);
 
     analysisBuffer.clear();
     formats.registerBasicFormats();

@@ -7,6 +7,7 @@
 #include "metering/MeterEngine.h"
 #include "processor/ListeningChain.h"
 #include "processor/LoudnessMatch.h"
+#include "processor/ParameterIds.h"
 #include "processor/ReferenceStream.h"
 
 #include <array>
@@ -24,6 +25,10 @@ public:
     using Section = ReferenceSection;
     using Stream = ReferenceStream;
 
+    static constexpr int numSlots = 3;
+    static constexpr int numBands = 6;
+    static constexpr int numSections = 5;
+
     // The message-side record of one slot.
     struct Model
     {
@@ -36,12 +41,9 @@ public:
         int section = -1;
         bool loop = false;
         bool loading = false;
-        std::array<Section, 5> sections;
+        std::array<Section, numSections> sections;
         std::vector<float> overview;
     };
-
-    static constexpr int numSlots = 3;
-    static constexpr int numBands = 6;
 
     ReferenceProcessor();
     ~ReferenceProcessor() override;
@@ -122,7 +124,7 @@ public:
     // match results for the editor
     std::atomic<float> mixPeakDb { -100.0f };
     std::atomic<float> refPeakDb { -100.0f };
-    std::atomic<int> matchStatus { 0 };
+    std::atomic<int> matchStatus { 0 }; // a MatchStatus; the editor takes it with exchange (0)
     std::atomic<bool> matchRequested { false };
 
     // published for the editor and the analyser

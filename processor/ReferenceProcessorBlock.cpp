@@ -1,4 +1,5 @@
 #include "processor/ReferenceProcessor.h"
+#include "processor/Decibels.h"
 
 #include <cmath>
 #include <limits>
@@ -7,16 +8,6 @@
 
 namespace
 {
-float gainOf (float dB) noexcept
-{
-    return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
-}
-
-float levelDb (float linear) noexcept
-{
-    return linear > 0.0f ? juce::jmax (20.0f * std::log10 (linear), -100.0f) : -100.0f;
-}
-
 // One frame of a stream; a mono stream plays on both sides.
 void readFrame (const ReferenceProcessor::Stream& s, int64_t k, float& left, float& right) noexcept
 {
@@ -76,10 +67,10 @@ void ReferenceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     measureAndMatch (buffer, playing.get(), transport, n,
                      dt > tolerance || ! transport.isPlaying || streamChanged, levels);
 
-    const float refTarget = playing != nullptr ? gainOf (playing->trim.load()) : 1.0f;
-    const float mixTarget = playing != nullptr ? gainOf (playing->mixTrim.load()) : 1.0f;
-    mixPeakDb.exchange (levelDb (levels.mixPeak));
-    refPeakDb.exchange (levelDb (levels.refPeak * refTarget));
+    const float refTarget = playing != nullptr ? decibels::toGain (playing->trim.load()) : 1.0f;
+    const float mixTarget = playing != nullptr ? decibels::toGain (playing->mixTrim.load()) : 1.0f;
+    mixPeakDb.exchange (decibels::fromGain (levels.mixPeak));
+    refPeakDb.exchange (decibels::fromGain (levels.refPeak * refTarget));
 
     queueAnalysis (buffer, n, mixTarget, refTarget);
 
@@ -98,7 +89,7 @@ void ReferenceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     const bool neutral = bAmount.getCurrentValue() == 0.0f && bAmount.getTargetValue() == 0.0f
                       && filterAmount.getCurrentValue() == 0.0f && filterAmount.getTargetValue() == 0.0f
-                      && (int) rawParams.monitor->load() == 0
+                      && (MonitorMode) (int) rawParams.monitor->load() == MonitorMode::stereo
                       && mixGain.getCurrentValue() == 1.0f && mixGain.getTargetValue() == 1.0f;
     if (neutral)
     {
@@ -121,9 +112,9 @@ bool ReferenceProcessor::switchStream (int slot, float& fadeTarget)
     const bool changed = current != activeStream;
     if (changed)
     {
-        refGain.setCurrentAndTargetValue (current != nullptr ? gainOf (current->trim.load()) : 1.0f);
+        refGain.setCurrentAndTargetValue (current != nullptr ? decibels::toGain (current->trim.load()) : 1.0f);
         if (activeSlot < 0)
-            mixGain.setCurrentAndTargetValue (current != nullptr ? gainOf (current->mixTrim.load()) : 1.0f);
+            mixGain.setCurrentAndTargetValue (current != nullptr ? decibels::toGain (current->mixTrim.load()) : 1.0f);
     }
     activeStream = std::move (current);
     activeSlot = slot;
@@ -263,17 +254,17 @@ void ReferenceProcessor::measureAndMatch (const juce::AudioBuffer<float>& input,
     const double meterPeak = safe ? meters.read().mix.truePeakMax : noPeak;
     const auto outcome = loudness.decide (playing != nullptr, t.isPlaying, levels,
                                           playing != nullptr ? playing->truePeak : noPeak, safe, meterPeak);
-    if (outcome.status != 2 && playing != nullptr)
+    if (outcome.status != MatchStatus::refused && playing != nullptr)
     {
         playing->trim.exchange (outcome.trim);
         playing->mixTrim.exchange (outcome.mixTrim);
     }
-    matchStatus.exchange (outcome.status);
+    matchStatus.exchange ((int) outcome.status);
 }
 
 void ReferenceProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int n)
 {
-    const int monitorMode = (int) rawParams.monitor->load();
+    const auto monitorMode = (MonitorMode) (int) rawParams.monitor->load();
     float* out[] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
     const float* b[] = { playBuffer.getReadPointer (0), playBuffer.getReadPointer (1) };
     auto& [dryL, dryR, wetL, wetR, amount] = outputScratch;

@@ -103,7 +103,7 @@ void ReferenceProcessor::publishLoaded (int slot, std::shared_ptr<Stream> s, std
     m.overview = std::move (overview);
     s->offset = m.offset;
     s->loop = m.loop;
-    if (m.section >= 0 && m.section < 5)
+    if (m.section >= 0 && m.section < numSections)
     {
         auto& section = m.sections[(size_t) m.section];
         section.start = juce::jlimit (0.0, m.duration, section.start);
@@ -167,13 +167,13 @@ void ReferenceProcessor::selectSection (int slot, int index)
     if (slot < 0 || slot >= numSlots)
         return;
     const juce::ScopedLock sl (modelLock);
-    models[(size_t) slot].section = juce::jlimit (-1, 4, index);
+    models[(size_t) slot].section = juce::jlimit (-1, numSections - 1, index);
     publishSection (slot);
 }
 
 void ReferenceProcessor::editSection (int slot, int index, double start, double end, juce::String name)
 {
-    if (slot < 0 || slot >= numSlots || index < 0 || index > 4)
+    if (slot < 0 || slot >= numSlots || index < 0 || index >= numSections)
         return;
     const juce::ScopedLock sl (modelLock);
     auto& m = models[(size_t) slot];

@@ -172,7 +172,7 @@ bool ReferenceProcessor::restoreReference (const juce::XmlElement& e, int slot)
         const juce::ScopedLock sl (modelLock);
         auto& m = models[(size_t) slot];
         m.offset = Section::finiteTime (number (e, "offset", 0.0), 0.0);
-        m.section = juce::jlimit (-1, 4, integer (e, "section", -1));
+        m.section = juce::jlimit (-1, numSections - 1, integer (e, "section", -1));
         m.loop = e.getBoolAttribute ("loop", false);
         size_t i = 0;
         for (const auto* child : e.getChildWithTagNameIterator ("Section"))

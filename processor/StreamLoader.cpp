@@ -1,4 +1,5 @@
 #include "processor/StreamLoader.h"
+#include "processor/Decibels.h"
 
 #include <ebur128.h>
 
@@ -204,6 +205,6 @@ StreamLoader::Analysis StreamLoader::measureTruePeak (ReferenceStream& stream,
     ebur128_true_peak (state, 0, &p0);
     ebur128_true_peak (state, 1, &p1);
     const double p = std::max ({ p0, p1, 0.0 });
-    stream.truePeak = p > 0.0 ? 20.0 * std::log10 (p) : -std::numeric_limits<double>::infinity();
+    stream.truePeak = decibels::fromPeak (p);
     return Analysis::done;
 }
