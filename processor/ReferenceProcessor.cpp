@@ -78,13 +78,13 @@ bool ReferenceProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 
 void ReferenceProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
-    sampleRate = newSampleRate;
+    sampleRate.exchange (newSampleRate);
     hostRate.exchange (newSampleRate);
 
     maxBlock = std::max (samplesPerBlock, 65536);
     playBuffer.setSize (2, maxBlock, false, false, true);
 
-    meters.prepare (sampleRate);
+    meters.prepare (newSampleRate);
 
     activeStream.reset();
     activeSlot = -1;
@@ -94,9 +94,9 @@ void ReferenceProcessor::prepareToPlay (double newSampleRate, int samplesPerBloc
     lastMeteredSlot = -1;
     lastPosition = {};
 
-    auto resetSmoother = [this] (auto& smoother, double seconds, float value)
+    auto resetSmoother = [newSampleRate] (auto& smoother, double seconds, float value)
     {
-        smoother.reset ((int) std::floor (seconds * sampleRate));
+        smoother.reset ((int) std::floor (seconds * newSampleRate));
         smoother.setCurrentAndTargetValue (value);
     };
     resetSmoother (bAmount, 0.02, 0.0f);
@@ -105,8 +105,8 @@ void ReferenceProcessor::prepareToPlay (double newSampleRate, int samplesPerBloc
     resetSmoother (filterAmount, 0.01, 0.0f);
 
     analysisFifo.reset();
-    loudness.prepare (sampleRate);
-    listening.prepare (sampleRate);
+    loudness.prepare (newSampleRate);
+    listening.prepare (newSampleRate);
     listening.updateFilters (rawParams.low->load(), rawParams.high->load(), rawParams.slope->load());
 }
 

@@ -111,6 +111,10 @@ public:
     // Message thread: a programmatic change inside a host gesture, value in the parameter's range.
     void set (const juce::String& id, float value);
 
+    // Message thread: sets the twelve analyser parameters to preset 0 "Mixing", 1 "Detailed
+    // Bass" or 2 "Fast Transients", each inside a host gesture; other numbers do nothing.
+    void applyAnalyzerPreset (int preset);
+
     juce::AudioProcessorValueTreeState parameters;
     MeterEngine meters;
 
@@ -128,6 +132,8 @@ public:
     std::atomic<bool> matchRequested { false };
 
     // published for the editor and the analyser
+    // Hz, the rate of the last prepareToPlay (48 kHz before). The audio thread reads it too.
+    std::atomic<double> sampleRate { 48000.0 };
     std::atomic<double> referencePosition { 0.0 };
     std::atomic<int64_t> analysisDrops { 0 };
 
@@ -183,7 +189,6 @@ private:
     bool wasPlaying = false;
     bool pendingJump = false;
     int lastMeteredSlot = -1;
-    double sampleRate = 48000.0;
     int maxBlock = 65536;
 
     // analysis feed

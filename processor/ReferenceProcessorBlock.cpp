@@ -60,7 +60,7 @@ void ReferenceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
                                     : 0.0);
 
     const double dt = std::abs (transport.hostTime - expectedHostTime);
-    const double tolerance = juce::jmax (2.0 * n / sampleRate, 0.02);
+    const double tolerance = juce::jmax (2.0 * n / sampleRate.load(), 0.02);
     meterBlock (buffer, transport, n, dt, tolerance, streamChanged);
 
     LoudnessMatch::BlockLevels levels;
@@ -135,7 +135,7 @@ ReferenceProcessor::Transport ReferenceProcessor::hostTransport (int n)
         if (const auto seconds = position->getTimeInSeconds())
             t.hostTime = *seconds;
         else if (const auto samples = position->getTimeInSamples())
-            t.hostTime = (double) *samples / sampleRate;
+            t.hostTime = (double) *samples / sampleRate.load();
     }
     else if (lastPosition.known)
     {
@@ -149,7 +149,7 @@ ReferenceProcessor::Transport ReferenceProcessor::hostTransport (int n)
         return t;
     }
 
-    lastPosition = { true, t, n / sampleRate };
+    lastPosition = { true, t, n / sampleRate.load() };
     return t;
 }
 
@@ -170,7 +170,7 @@ void ReferenceProcessor::renderReference (Stream& s, const Transport& t, int n)
     if (! t.isPlaying || t.hostTime < offset)
         return;
 
-    const double step = rate / sampleRate;
+    const double step = rate / sampleRate.load();
     float* left = playBuffer.getWritePointer (0);
     float* right = playBuffer.getWritePointer (1);
     double position = s.position;
@@ -229,7 +229,7 @@ void ReferenceProcessor::meterBlock (const juce::AudioBuffer<float>& input, cons
         meters.push (input, playBuffer, n, jump, referenceChanged, offline);
         pendingJump = false;
         lastMeteredSlot = activeSlot;
-        expectedHostTime = t.hostTime + n / sampleRate;
+        expectedHostTime = t.hostTime + n / sampleRate.load();
     }
 
     if (wasPlaying && ! t.isPlaying)

@@ -1,7 +1,7 @@
 #include "processor/ReferenceProcessor.h"
 
-// The parameter tree, programmatic changes inside host gestures, and the band presets whose
-// edges the editor copies into "low" and "high".
+// The parameter tree, programmatic changes inside host gestures, the analyser presets and the
+// band presets whose edges the editor copies into "low" and "high".
 
 namespace
 {
@@ -64,6 +64,39 @@ void ReferenceProcessor::set (const juce::String& id, float value)
     param->beginChangeGesture();
     param->setValueNotifyingHost (param->convertTo0to1 (value));
     param->endChangeGesture();
+}
+
+//==============================================================================
+// Analyser presets
+
+void ReferenceProcessor::applyAnalyzerPreset (int preset)
+{
+    if (preset < 0 || preset > 2)
+        return;
+
+    // Values in each parameter's own range, for "Mixing", "Detailed Bass" and "Fast Transients";
+    // choices by item ("fftOrder" 0 = 2048 .. 4 = 32768), switches as 0 or 1.
+    struct Setting
+    {
+        const char* id;
+        float values[3];
+    };
+    static const Setting table[] = {
+        { ParameterIds::fftOrder, { 2.0f, 4.0f, 0.0f } },
+        { ParameterIds::overlap, { 50.0f, 50.0f, 75.0f } },
+        { ParameterIds::average, { 0.05f, 0.3f, 0.05f } },
+        { ParameterIds::smoothing, { 0.0f, 0.0f, 0.0f } },
+        { ParameterIds::displaySlope, { 0.0f, 0.0f, 0.0f } },
+        { ParameterIds::floor, { -62.4f, -90.0f, -72.0f } },
+        { ParameterIds::ceiling, { 2.0f, 0.0f, 0.0f } },
+        { ParameterIds::freqLo, { 20.0f, 20.0f, 20.0f } },
+        { ParameterIds::freqHi, { 20000.0f, 500.0f, 20000.0f } },
+        { ParameterIds::fillOpacity, { 0.4f, 0.4f, 0.4f } },
+        { ParameterIds::freeze, { 0.0f, 0.0f, 0.0f } },
+        { ParameterIds::hold, { 0.0f, 0.0f, 0.0f } },
+    };
+    for (const auto& setting : table)
+        set (setting.id, setting.values[preset]);
 }
 
 //==============================================================================
