@@ -132,8 +132,7 @@ public:
     std::atomic<bool> matchRequested { false };
 
     // published for the editor and the analyser
-    // Hz, the rate of the last prepareToPlay (48 kHz before). The audio thread reads it too.
-    std::atomic<double> sampleRate { 48000.0 };
+    std::atomic<double> sampleRate { 48000.0 }; // Hz, of the last prepareToPlay; the audio thread's rate
     std::atomic<double> referencePosition { 0.0 };
     std::atomic<int64_t> analysisDrops { 0 };
 

@@ -14,8 +14,8 @@ public:
     {
         std::shared_ptr<ReferenceStream> stream; // null on failure
         std::vector<float> overview;
-        juce::String message;                                // the slot's text on failure
-        bool superseded = false;                             // a newer request owns the slot
+        juce::String message;                    // the slot's text on failure
+        bool superseded = false;                 // a newer request owns the slot
     };
 
     static constexpr int overviewPoints = 512;

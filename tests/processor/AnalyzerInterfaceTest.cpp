@@ -1,3 +1,5 @@
+// What the spectrum analyser asks of the processor: analyser presets and the current rate.
+
 #include "processor/ReferenceProcessor.h"
 
 #include <gtest/gtest.h>
