@@ -1,5 +1,6 @@
 #include "look/ApprovedKeys.h"
 
+#include "look/ControlProperties.h"
 #include "look/FontOptions.h"
 #include "look/PremiumSkin.h"
 
@@ -47,13 +48,13 @@ const ApprovedKeys::Key* ApprovedKeys::key (const juce::String& label)
 bool ApprovedKeys::attach (juce::TextButton& button)
 {
     auto& properties = button.getProperties();
-    if (key (button.getButtonText()) != nullptr && ! PremiumSkin::flag (button, "graphSegment")
-        && ! PremiumSkin::flag (button, "textOnly"))
+    if (key (button.getButtonText()) != nullptr && ! PremiumSkin::flag (button, ControlProperty::graphSegment)
+        && ! PremiumSkin::flag (button, ControlProperty::textOnly))
     {
-        properties.set ("approvedSprite", true);
+        properties.set (ControlProperty::approvedSprite, true);
         return true;
     }
-    properties.remove ("approvedSprite");
+    properties.remove (ControlProperty::approvedSprite);
     return false;
 }
 
@@ -150,7 +151,7 @@ const juce::Image& ApprovedKeys::featheredCut (Sheet sheet, bool retina, const K
 void ApprovedKeys::paint (juce::Graphics& g, juce::TextButton& button)
 {
     const auto* k = key (button.getButtonText());
-    if (k == nullptr || ! button.isVisible() || ! PremiumSkin::flag (button, "approvedSprite"))
+    if (k == nullptr || ! button.isVisible() || ! PremiumSkin::flag (button, ControlProperty::approvedSprite))
         return;
 
     if (isNarrow (*k, button.getWidth()))
@@ -205,7 +206,7 @@ void ApprovedKeys::paintNarrow (juce::Graphics& g, juce::TextButton& button, con
 
 void ApprovedKeys::paintWell (juce::Graphics& g, juce::ComboBox& box)
 {
-    if (! box.isVisible() || ! PremiumSkin::flag (box, "approvedWell"))
+    if (! box.isVisible() || ! PremiumSkin::flag (box, ControlProperty::approvedWell))
         return;
 
     const bool reference = inReferenceWindow (box);

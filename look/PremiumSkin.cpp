@@ -1,6 +1,8 @@
 #include "look/PremiumSkin.h"
 
+#include "look/ControlProperties.h"
 #include "look/FontOptions.h"
+#include "look/Palette.h"
 
 #include <BinaryData.h>
 
@@ -18,19 +20,20 @@ PremiumSkin::PremiumSkin()
 {
     // The framework's own drawing (tooltips, sliders, scroll bars) in the editor's palette
     // rather than its default blue; the colours below refine it.
-    setColourScheme ({ 0xff192226, 0xff20282b, 0xff151f23, 0xff344147, 0xffc5cfcb, 0xff5f8790, 0xffe7eeed,
-                       0xff34464b, 0xffc5cfcb });
+    using namespace PremiumPalette;
+    setColourScheme ({ EditorPalette::panel, field, menu, EditorPalette::line, controlText, fill, EditorPalette::text,
+                       highlight, controlText });
     setDefaultSansSerifTypefaceName ("Figtree");
     buttonImage = juce::ImageCache::getFromMemory (BinaryData::buttonapproved_png,
                                                    BinaryData::buttonapproved_pngSize);
 
-    setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff20282b));
-    setColour (juce::ComboBox::textColourId, juce::Colour (0xffc5cfcb));
-    setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff647174));
-    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff151f23));
-    setColour (juce::PopupMenu::textColourId, juce::Colour (0xffc5cfcb));
-    setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff10191c));
-    setColour (juce::TextEditor::textColourId, juce::Colour (0xffd2dcd6));
+    setColour (juce::ComboBox::backgroundColourId, juce::Colour (PremiumPalette::field));
+    setColour (juce::ComboBox::textColourId, juce::Colour (PremiumPalette::controlText));
+    setColour (juce::ComboBox::outlineColourId, juce::Colour (PremiumPalette::outline));
+    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (PremiumPalette::menu));
+    setColour (juce::PopupMenu::textColourId, juce::Colour (PremiumPalette::controlText));
+    setColour (juce::TextEditor::backgroundColourId, juce::Colour (PremiumPalette::editorField));
+    setColour (juce::TextEditor::textColourId, juce::Colour (PremiumPalette::editorText));
 }
 
 PremiumSkin::~PremiumSkin() = default;
@@ -42,7 +45,7 @@ bool PremiumSkin::flag (const juce::Component& component, const char* property)
 
 juce::Font PremiumSkin::buttonFont (const juce::Component& button)
 {
-    if (flag (button, "graphSegment"))
+    if (flag (button, ControlProperty::graphSegment))
         return controlFont (10.0f);
     return controlFont (button.getHeight() >= 34 ? 14.0f : 13.0f);
 }
@@ -57,16 +60,16 @@ juce::Typeface::Ptr PremiumSkin::getTypefaceForFont (const juce::Font& font)
 void PremiumSkin::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                         bool highlighted, bool down)
 {
-    if (flag (button, "approvedSprite") || button.getProperties().contains ("presetStep")
-        || flag (button, "textOnly"))
+    if (flag (button, ControlProperty::approvedSprite) || button.getProperties().contains (ControlProperty::presetStep)
+        || flag (button, ControlProperty::textOnly))
         return;
 
     const auto bounds = button.getLocalBounds().toFloat();
     const bool on = button.getToggleState();
 
-    if (flag (button, "graphSegment"))
+    if (flag (button, ControlProperty::graphSegment))
     {
-        g.setColour (juce::Colour (on ? 0xff3a4a50 : 0xff253338));
+        g.setColour (juce::Colour (on ? PremiumPalette::segmentOn : PremiumPalette::segmentOff));
         g.fillRect (bounds);
         return;
     }
@@ -96,26 +99,26 @@ void PremiumSkin::drawButtonBackground (juce::Graphics& g, juce::Button& button,
 
 void PremiumSkin::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down)
 {
-    if (flag (button, "approvedSprite"))
+    if (flag (button, ControlProperty::approvedSprite))
         return;
 
     const auto bounds = button.getLocalBounds();
     const int w = bounds.getWidth(), h = bounds.getHeight();
 
-    if (flag (button, "headerLink"))
+    if (flag (button, ControlProperty::headerLink))
     {
         const float alpha = down ? 0.95f : highlighted ? 0.85f : 0.55f;
-        g.setColour (juce::Colour (0xffb8c8c7).withAlpha (alpha));
+        g.setColour (juce::Colour (PremiumPalette::headerLink).withAlpha (alpha));
         g.setFont (controlFont (11.0f));
         g.drawFittedText (button.getButtonText().toUpperCase(), bounds, juce::Justification::centred, 1);
         return;
     }
 
-    if (button.getProperties().contains ("presetStep"))
+    if (button.getProperties().contains (ControlProperty::presetStep))
     {
-        const float d = 2.0f * (float) (int) button.getProperties()["presetStep"];
+        const float d = 2.0f * (float) (int) button.getProperties()[ControlProperty::presetStep];
         const auto centre = bounds.toFloat().getCentre();
-        g.setColour (juce::Colour (0xffa5b6b7).withAlpha (button.isEnabled() ? 0.8f : 0.25f));
+        g.setColour (juce::Colour (PremiumPalette::stepChevron).withAlpha (button.isEnabled() ? 0.8f : 0.25f));
         strokeChevron (g, { centre.x - d, centre.y - 4.0f }, { centre.x + d, centre.y },
                        { centre.x - d, centre.y + 4.0f }, 1.4f);
         return;
@@ -126,7 +129,8 @@ void PremiumSkin::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
     if (! button.isEnabled())
         colour = colour.withMultipliedAlpha (0.4f);
 
-    const auto text = flag (button, "mainKey") ? button.getButtonText().toUpperCase() : button.getButtonText();
+    const auto label = button.getButtonText();
+    const auto text = flag (button, ControlProperty::mainKey) ? label.toUpperCase() : label;
     g.setColour (colour);
     g.setFont (buttonFont (button));
     g.drawFittedText (text, { 7, 3, juce::jmax (0, w - 14), juce::jmax (0, h - 6) },
@@ -149,11 +153,11 @@ void PremiumSkin::drawComboBox (juce::Graphics& g, int width, int height, bool, 
                                 juce::ComboBox& box)
 {
     const float w = (float) width, h = (float) height;
-    if (! flag (box, "approvedWell"))
+    if (! flag (box, ControlProperty::approvedWell))
         slices (g, buttonImage, { 0.0f, 0.0f, w, h }, 18, 6.0f);
 
-    const float cx = flag (box, "presetWell") ? w - 82.0f : w - 16.0f;
-    g.setColour (juce::Colour (0xffa6b8ba));
+    const float cx = flag (box, ControlProperty::presetWell) ? w - 82.0f : w - 16.0f;
+    g.setColour (juce::Colour (PremiumPalette::comboChevron));
     strokeChevron (g, { cx - 4.0f, 0.44f * h }, { cx, 0.58f * h }, { cx + 4.0f, 0.44f * h }, 1.2f);
 }
 
@@ -165,7 +169,7 @@ juce::Font PremiumSkin::getComboBoxFont (juce::ComboBox& box)
 void PremiumSkin::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
     const int w = box.getWidth(), h = box.getHeight();
-    const int textWidth = flag (box, "presetWell") ? w - 106 : w - 40;
+    const int textWidth = flag (box, ControlProperty::presetWell) ? w - 106 : w - 40;
     label.setBounds (12, 2, juce::jmax (0, textWidth), juce::jmax (0, h - 4));
     label.setFont (getComboBoxFont (box));
 }

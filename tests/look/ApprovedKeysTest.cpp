@@ -1,4 +1,5 @@
 #include "look/ApprovedKeys.h"
+#include "look/ControlProperties.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -94,15 +95,15 @@ TEST (ApprovedKeys, AttachMarksOnlyKeysThatMayCarryArtwork)
         const char* property; // set to true before attaching, or null
         bool attached;
     };
-    for (const auto& c : { Case { "Match ref to mix", nullptr, true }, Case { "Match ref to mix", "textOnly", false },
-                           Case { "Stereo", "graphSegment", false }, Case { "Clear match", nullptr, false } })
+    for (const auto& c : { Case { "Match ref to mix", nullptr, true }, Case { "Match ref to mix", ControlProperty::textOnly, false },
+                           Case { "Stereo", ControlProperty::graphSegment, false }, Case { "Clear match", nullptr, false } })
     {
         juce::TextButton button (c.label);
-        button.getProperties().set ("approvedSprite", true); // left from an earlier label
+        button.getProperties().set (ControlProperty::approvedSprite, true); // left from an earlier label
         if (c.property != nullptr)
             button.getProperties().set (c.property, true);
         EXPECT_EQ (ApprovedKeys::attach (button), c.attached) << c.label;
-        EXPECT_EQ (button.getProperties().contains ("approvedSprite"), c.attached) << c.label;
+        EXPECT_EQ (button.getProperties().contains (ControlProperty::approvedSprite), c.attached) << c.label;
     }
 }
 
@@ -198,7 +199,7 @@ TEST (ApprovedKeys, NarrowButtonGetsTheBlankKeyAroundIt)
     EXPECT_EQ (image.getPixelAt (398, 61).getAlpha(), 0);
     EXPECT_EQ (art.cachedCuts(), 0u);
 
-    window.button.getProperties().set ("textOnly", true);
+    window.button.getProperties().set (ControlProperty::textOnly, true);
     ApprovedKeys::attach (window.button);
     EXPECT_TRUE (window.paint (art).getPixelAt (352, 61).isTransparent());
 }

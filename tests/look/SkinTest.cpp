@@ -1,3 +1,4 @@
+#include "look/ControlProperties.h"
 #include "look/FontOptions.h"
 #include "look/SettingsSkin.h"
 
@@ -24,7 +25,7 @@ TEST (Skins, ButtonTextGrowsOneStepOnTallButtons)
     {
         juce::TextButton button ("Load");
         button.setSize (80, c.height);
-        button.getProperties().set ("graphSegment", c.segment);
+        button.getProperties().set (ControlProperty::graphSegment, c.segment);
         EXPECT_FLOAT_EQ (PremiumSkin::buttonFont (button).getHeight(), c.font) << c.height;
     }
 }
@@ -47,7 +48,7 @@ TEST (Skins, ComboBoxFontsFollowSkinHeightAndWell)
     {
         juce::ComboBox box;
         box.setSize (200, c.height);
-        box.getProperties().set ("approvedWell", c.well);
+        box.getProperties().set (ControlProperty::approvedWell, c.well);
         EXPECT_FLOAT_EQ (c.skin->getComboBoxFont (box).getHeight(), c.font) << c.height << " " << c.well;
     }
 }
@@ -128,7 +129,7 @@ TEST (Skins, SettingsNavigationIsFilledOnlyWhenOnOrHovered)
     {
         juce::TextButton button ("Analyzer");
         button.setBounds (0, 0, 120, 34);
-        button.getProperties().set ("settingsNav", true);
+        button.getProperties().set (ControlProperty::settingsNav, true);
         button.setToggleState (c.on, juce::dontSendNotification);
         auto image = canvas (120, 34);
         juce::Graphics g (image);
@@ -142,7 +143,7 @@ TEST (Skins, DisabledPrimaryButtonKeepsItsColourAtReducedAlpha)
     SettingsSkin skin;
     juce::TextButton button ("Save preset");
     button.setBounds (0, 0, 120, 34);
-    button.getProperties().set ("settingsPrimary", true);
+    button.getProperties().set (ControlProperty::settingsPrimary, true);
     button.setEnabled (false);
     auto image = canvas (120, 34);
     juce::Graphics g (image);

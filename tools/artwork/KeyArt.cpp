@@ -2,14 +2,15 @@
 
 #include "Grain.h"
 #include "Shadow.h"
+#include "look/Palette.h"
 
 #include <cmath>
 
 namespace
 {
 constexpr float corner = 5.0f;
-const juce::Colour neutralLabel (0xffbac5c1);
-const juce::Colour litText (0xffa4d5e5);
+const juce::Colour neutralLabel (KeyPalette::label);
+const juce::Colour litText (KeyPalette::lit);
 
 juce::Rectangle<float> scaled (juce::Rectangle<int> r, float s)
 {
@@ -174,15 +175,15 @@ void paintLabel (juce::Graphics& g, juce::Rectangle<int> area, const juce::Glyph
 KeyArt::Style KeyArt::styleFor (const juce::String& name)
 {
     static const std::pair<const char*, Style> styles[] = {
-        { "AMIX", { "A  MIX", juce::Colour (0xff51baff), true } },
-        { "BREFERENCE", { "B  REFERENCE", juce::Colour (0xffffa34f), true } },
-        { "MONO", { "MONO", juce::Colour (0xff74e0af), true } },
-        { "SIDES", { "SIDES", juce::Colour (0xffc29aff), true } },
+        { "AMIX", { "A  MIX", juce::Colour (KeyPalette::aKey), true } },
+        { "BREFERENCE", { "B  REFERENCE", juce::Colour (KeyPalette::bKey), true } },
+        { "MONO", { "MONO", juce::Colour (KeyPalette::monoKey), true } },
+        { "SIDES", { "SIDES", juce::Colour (KeyPalette::sidesKey), true } },
         { "LOWMID", { "LOW MID", litText, false } },
         { "RESETMETERS", { "RESET METERS", litText, false } },
-        { "REF1", { "REF 1", juce::Colour (0xffffa34f), true } },
-        { "REF2", { "REF 2", juce::Colour (0xffffa34f), true } },
-        { "REF3", { "REF 3", juce::Colour (0xffffa34f), true } },
+        { "REF1", { "REF 1", juce::Colour (KeyPalette::bKey), true } },
+        { "REF2", { "REF 2", juce::Colour (KeyPalette::bKey), true } },
+        { "REF3", { "REF 3", juce::Colour (KeyPalette::bKey), true } },
         { "MATCHREFTOMIX", { "MATCH REF TO MIX", litText, false } },
         { "SAFECOMPARE", { "SAFE COMPARE", litText, false } },
     };

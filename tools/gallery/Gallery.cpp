@@ -1,6 +1,7 @@
 #include "Gallery.h"
 
 #include "MockEditor.h"
+#include "look/ControlProperties.h"
 #include "look/FontOptions.h"
 #include "look/Palette.h"
 
@@ -113,17 +114,17 @@ struct SkinColumn
         third.setButtonText (settings ? "Save preset" : "M/S");
         for (auto* b : { &plain, &lit, &third })
         {
-            b->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffbac5c1));
-            b->setColour (juce::TextButton::textColourOnId, juce::Colour (0xffa4d5e5));
+            b->setColour (juce::TextButton::textColourOffId, juce::Colour (KeyPalette::label));
+            b->setColour (juce::TextButton::textColourOnId, juce::Colour (KeyPalette::lit));
         }
         if (settings)
         {
-            lit.getProperties().set ("settingsNav", true);
-            third.getProperties().set ("settingsPrimary", true);
+            lit.getProperties().set (ControlProperty::settingsNav, true);
+            third.getProperties().set (ControlProperty::settingsPrimary, true);
         }
         else
         {
-            third.getProperties().set ("graphSegment", true);
+            third.getProperties().set (ControlProperty::graphSegment, true);
         }
         add (plain, { 0, 28, 140, 34 });
         add (lit, { 152, 28, 140, 34 });
@@ -181,7 +182,7 @@ juce::Image Gallery::render()
     const int height = 2640;
     juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
-    g.fillAll (juce::Colour (0xff0b1012));
+    g.fillAll (juce::Colour (EditorPalette::ground));
 
     int y = paintTitle (g, 0, "PELINQUART REFERENCE", "The main window at its reference size of 1600 x 860");
     {
@@ -277,7 +278,7 @@ int Gallery::paintSkins (juce::Graphics& g, int top)
         if (lf == &settingsSkin)
         {
             // The settings skin lives on the overlay's darker ground.
-            g.setColour (juce::Colour (0xff121b1f));
+            g.setColour (juce::Colour (SettingsPalette::ground));
             g.fillRoundedRectangle (juce::Rectangle<float> ((float) x - 14.0f, (float) top - 8.0f, 518.0f, 436.0f), 8.0f);
         }
         g.setColour (juce::Colour (EditorPalette::muted));

@@ -1,5 +1,6 @@
 #include "MockEditor.h"
 
+#include "look/ControlProperties.h"
 #include "look/FontOptions.h"
 #include "look/Palette.h"
 
@@ -18,21 +19,21 @@ void MockEditor::colourKey (juce::TextButton& button)
     const auto text = button.getButtonText();
     auto own = [&text]() -> juce::uint32 {
         if (text.startsWith ("A "))
-            return 0xff51baff;
+            return KeyPalette::aKey;
         if (text.startsWith ("B "))
-            return 0xffffa34f;
+            return KeyPalette::bKey;
         if (text == "Mono")
-            return 0xff74e0af;
+            return KeyPalette::monoKey;
         if (text == "Sides")
-            return 0xffc29aff;
+            return KeyPalette::sidesKey;
         return 0;
     }();
     button.setColour (juce::TextButton::buttonColourId, juce::Colour (EditorPalette::panel));
-    button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff27584f));
-    button.setColour (juce::TextButton::textColourOffId, juce::Colour (own != 0 ? own : 0xffbac5c1));
-    button.setColour (juce::TextButton::textColourOnId, juce::Colour (own != 0 ? own : 0xffa4d5e5));
+    button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (KeyPalette::on));
+    button.setColour (juce::TextButton::textColourOffId, juce::Colour (own != 0 ? own : KeyPalette::label));
+    button.setColour (juce::TextButton::textColourOnId, juce::Colour (own != 0 ? own : KeyPalette::lit));
     if (text.startsWith ("REF "))
-        button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffa34f)); // the slot keys
+        button.setColour (juce::TextButton::textColourOnId, juce::Colour (KeyPalette::bKey)); // the slot keys
 }
 
 MockEditor::MockEditor (ApprovedKeys& artwork, PremiumSkin& mainSkin, PresetSkin& presetSkin)
@@ -54,13 +55,13 @@ MockEditor::MockEditor (ApprovedKeys& artwork, PremiumSkin& mainSkin, PresetSkin
     key ("Sides", { 1201, y, 76, 31 });
     key ("Simple", { 1322, y, 92, 31 });
     key ("Fit", { 1426, y, 70, 31 });
-    key ("Previous preset", { 602, y + 1, 26, 29 }).getProperties().set ("presetStep", -1);
-    key ("Next preset", { 882, y + 1, 26, 29 }).getProperties().set ("presetStep", 1);
+    key ("Previous preset", { 602, y + 1, 26, 29 }).getProperties().set (ControlProperty::presetStep, -1);
+    key ("Next preset", { 882, y + 1, 26, 29 }).getProperties().set (ControlProperty::presetStep, 1);
 
     content = { 46, 109, 1508, 531 };
     const auto spectrum = content.withTrimmedRight (260);
-    key ("STEREO", { spectrum.getRight() - 144, 120, 66, 24 }, true).getProperties().set ("graphSegment", true);
-    key ("M/S", { spectrum.getRight() - 78, 120, 62, 24 }).getProperties().set ("graphSegment", true);
+    key ("STEREO", { spectrum.getRight() - 144, 120, 66, 24 }, true).getProperties().set (ControlProperty::graphSegment, true);
+    key ("M/S", { spectrum.getRight() - 78, 120, 62, 24 }).getProperties().set (ControlProperty::graphSegment, true);
 
     const int bandY = content.getBottom() + 17, bandWidth = 155, sw = spectrum.getWidth();
     key ("FULL", { 46, bandY, bandWidth, 31 }, true);
@@ -80,8 +81,8 @@ MockEditor::MockEditor (ApprovedKeys& artwork, PremiumSkin& mainSkin, PresetSkin
     presetBox.setBounds (632, y, 246, 31);
     presetBox.addItem ("Mastering references", 1);
     presetBox.setSelectedId (1, juce::dontSendNotification);
-    presetBox.getProperties().set ("approvedWell", true);
-    presetBox.getProperties().set ("presetWell", true);
+    presetBox.getProperties().set (ControlProperty::approvedWell, true);
+    presetBox.getProperties().set (ControlProperty::presetWell, true);
     addAndMakeVisible (presetBox);
 
     for (auto& button : buttons)
@@ -110,7 +111,7 @@ juce::TextButton& MockEditor::key (const juce::String& text, juce::Rectangle<int
     colourKey (button);
     button.setClickingTogglesState (true);
     button.setToggleState (on, juce::dontSendNotification);
-    button.getProperties().set ("mainKey", true);
+    button.getProperties().set (ControlProperty::mainKey, true);
     button.setBounds (bounds);
     addAndMakeVisible (button);
     return button;
@@ -118,7 +119,7 @@ juce::TextButton& MockEditor::key (const juce::String& text, juce::Rectangle<int
 
 void MockEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff0b1012));
+    g.fillAll (juce::Colour (EditorPalette::ground));
     PremiumSkin::slices (g, panel, getLocalBounds().toFloat(), 56, 28.0f);
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
@@ -132,11 +133,11 @@ void MockEditor::paint (juce::Graphics& g)
     // The readout row under the waveform.
     const int readoutY = waveform.getBottom() + 4;
     g.setFont (uiFont (12.0f));
-    g.setColour (juce::Colour (0xff9bcad7));
+    g.setColour (juce::Colour (EditorPalette::referenceReadout));
     g.drawText ("REFERENCE  -2.4 dB", 80, readoutY, 180, 24, juce::Justification::centred);
-    g.setColour (juce::Colour (0xffb9c3bd));
+    g.setColour (juce::Colour (EditorPalette::mixReadout));
     g.drawText ("MIX UNCHANGED", 286, readoutY, 180, 24, juce::Justification::centred);
-    g.setColour (juce::Colour (0xff7b9093));
+    g.setColour (juce::Colour (EditorPalette::syncReadout));
     g.drawText ("HOST SYNC  /  48 kHz", 550, readoutY, 220, 24, juce::Justification::centred);
 }
 
