@@ -6,8 +6,6 @@
 
 #include <BinaryData.h>
 
-#include <cmath>
-
 namespace
 {
 constexpr int featherRadius = 6;
@@ -23,9 +21,6 @@ bool inReferenceWindow (const juce::Component& control)
     const auto* parent = control.getParentComponent();
     return parent != nullptr && parent->getWidth() == 1600 && parent->getHeight() == 860;
 }
-
-const juce::Rectangle<int> blankKeyArea { 0, 0, 167, 44 };
-const juce::Rectangle<int> wellArea { 0, 44, 260, 44 };
 } // namespace
 
 ApprovedKeys::ApprovedKeys()
@@ -111,18 +106,18 @@ juce::Rectangle<float> ApprovedKeys::placement (const Key& k, juce::Rectangle<in
     const auto cw = (float) cutFor (k).getWidth();
     const auto bx = (float) button.getX(), by = (float) button.getY(), bw = (float) button.getWidth();
 
+    const auto height = (float) KeyGeometry::rowHeight;
+
     if (k.width - 2.0f > bw)
     {
         // Narrower than the key: scale the cut, centred, overhanging the button's top.
         const float f = bw / k.width;
-        return { bx + bw / 2.0f - cw * f / 2.0f, by - 6.5f * f, cw * f, (float) rowHeight * f };
+        return { bx + bw / 2.0f - cw * f / 2.0f, by - 6.5f * f, cw * f, height * f };
     }
 
-    // Full size, offset from the button as the key sits in the reference window.
-    const float left = std::floor (k.x - k.width / 2.0f - 7.0f);
-    const float dx = left - std::round (k.x - k.width / 2.0f);
-    const float dy = std::trunc (k.y) - 22.0f - std::round (k.y - 15.5f);
-    return { bx + dx, by + dy, cw, (float) rowHeight };
+    // Full size, with the cap on the button as the key sits in the reference window.
+    const auto cap = capFor (k).getPosition().toFloat();
+    return { bx - cap.x, by - cap.y, cw, height };
 }
 
 const juce::Image& ApprovedKeys::sheetImage (Sheet sheet, bool retina) const
@@ -183,7 +178,7 @@ void ApprovedKeys::paint (juce::Graphics& g, juce::TextButton& button)
 void ApprovedKeys::paintNarrow (juce::Graphics& g, juce::TextButton& button, const juce::String& label)
 {
     if (! featheredBlank.isValid())
-        featheredBlank = feather (blankContext.getClippedImage (blankKeyArea), featherRadius);
+        featheredBlank = feather (blankContext.getClippedImage (KeyGeometry::blankKeyArea), featherRadius);
 
     const auto b = button.getBounds().toFloat();
     const bool on = button.getToggleState();
@@ -211,10 +206,10 @@ void ApprovedKeys::paintWell (juce::Graphics& g, juce::ComboBox& box)
 
     const bool reference = inReferenceWindow (box);
     if (! reference && ! featheredWell.isValid())
-        featheredWell = feather (blankContext.getClippedImage (wellArea), featherRadius);
+        featheredWell = feather (blankContext.getClippedImage (KeyGeometry::wellArea), featherRadius);
 
     const auto b = box.getBounds().toFloat();
-    PremiumSkin::slices (g, reference ? blankContext.getClippedImage (wellArea) : featheredWell,
+    PremiumSkin::slices (g, reference ? blankContext.getClippedImage (KeyGeometry::wellArea) : featheredWell,
                          { b.getX() - 7.0f, b.getY() - 7.0f, juce::jmax (0.0f, b.getWidth() + 14.0f),
                            juce::jmax (0.0f, b.getHeight() + 13.0f) },
                          13, 13.0f);

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include "look/KeyGeometry.h"
 
 #include <array>
-#include <cmath>
 #include <map>
 
 namespace juce
@@ -56,8 +55,6 @@ public:
         { "SAFECOMPARE", 1453.0f, 730.0f, 137.0f, false },
     } };
 
-    static constexpr int rowHeight = 44;
-
     // The sprite sheets; the values are the sheet codes of the sprite cache.
     enum class Sheet
     {
@@ -86,13 +83,14 @@ public:
     // Inline, so that the artwork generator draws its sheets to the same geometry.
     static int rowOf (const Key& k) { return (int) (&k - keys.data()); }
 
-    // The key's cut in a single-resolution sheet: the key with 7 points on either side.
+    // The key's cut in a single-resolution sheet: the key with its margin on either side.
     static juce::Rectangle<int> cutFor (const Key& k)
     {
-        const int left = (int) std::floor (k.x - k.width / 2.0f - 7.0f);
-        const int right = (int) std::ceil (k.x + k.width / 2.0f + 7.0f);
-        return { 0, rowHeight * rowOf (k), right - left, rowHeight };
+        return { 0, KeyGeometry::rowHeight * rowOf (k), KeyGeometry::cutWidth (k.x, k.width), KeyGeometry::rowHeight };
     }
+
+    // The key's cap inside its cut.
+    static juce::Rectangle<int> capFor (const Key& k) { return KeyGeometry::capInCut (k.x, k.width); }
 
     static bool isNarrow (const Key&, int buttonWidth);
     static Sheet sheetFor (const Key&, bool on);

@@ -2,6 +2,7 @@
 
 #include "Grain.h"
 #include "Shadow.h"
+#include "look/KeyGeometry.h"
 #include "look/Palette.h"
 
 #include <cmath>
@@ -26,10 +27,7 @@ juce::Path rounded (juce::Rectangle<float> r, float radius)
 
 juce::Rectangle<float> lampRect (juce::Rectangle<int> body, float s)
 {
-    // Whole points at single resolution, so the lamp is as crisp as the cap's edges.
-    const float width = std::round (0.54f * (float) body.getWidth());
-    const float left = std::round ((float) body.getX() + (float) body.getWidth() / 2.0f - width / 2.0f);
-    return juce::Rectangle<float> (left, (float) body.getY() + KeyArt::lampTop, width, KeyArt::lampHeight) * s;
+    return KeyGeometry::lampIn (body).toFloat() * s;
 }
 
 // The cap: a dark seam, a top-lit graphite face with a rounded bevel, and grain.
