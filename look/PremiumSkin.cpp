@@ -196,8 +196,10 @@ void PremiumSkin::slices (juce::Graphics& g, const juce::Image& image, juce::Rec
     const int s = juce::jmin (juce::jmin (image.getWidth(), image.getHeight()) / 2, sourceCorner);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
-    const float tx[] = { target.getX(), target.getX() + c, target.getRight() - c, target.getRight() };
-    const float ty[] = { target.getY(), target.getY() + c, target.getBottom() - c, target.getBottom() };
+    // Whole-pixel edges first, so that neighbouring cells share their edge and leave no seam.
+    const float x = target.getX(), y = target.getY(), right = target.getRight(), bottom = target.getBottom();
+    const int tx[] = { (int) x, (int) (x + c), (int) (right - c), (int) right };
+    const int ty[] = { (int) y, (int) (y + c), (int) (bottom - c), (int) bottom };
     const int sx[] = { 0, s, image.getWidth() - s, image.getWidth() };
     const int sy[] = { 0, s, image.getHeight() - s, image.getHeight() };
 
@@ -205,12 +207,12 @@ void PremiumSkin::slices (juce::Graphics& g, const juce::Image& image, juce::Rec
     {
         for (int column = 0; column < 3; ++column)
         {
-            const int dw = (int) (tx[column + 1] - tx[column]);
-            const int dh = (int) (ty[row + 1] - ty[row]);
+            const int dw = tx[column + 1] - tx[column];
+            const int dh = ty[row + 1] - ty[row];
             const int sw = sx[column + 1] - sx[column];
             const int sh = sy[row + 1] - sy[row];
             if (dw > 0 && dh > 0 && sw > 0 && sh > 0)
-                g.drawImage (image, (int) tx[column], (int) ty[row], dw, dh, sx[column], sy[row], sw, sh, false);
+                g.drawImage (image, tx[column], ty[row], dw, dh, sx[column], sy[row], sw, sh, false);
         }
     }
 }

@@ -181,3 +181,30 @@ TEST (Skins, TickedPopupItemShowsItsDot)
         EXPECT_TRUE (image.getPixelAt (19, 24).isTransparent());
     }
 }
+
+TEST (Skins, NineSliceCellsMeetOnWholePixelsAtFractionalBounds)
+{
+    juce::Image source (juce::Image::ARGB, 40, 40, true);
+    source.clear (source.getBounds(), juce::Colour (0xff406070));
+
+    for (const auto& target : { juce::Rectangle<float> (10.6f, 20.3f, 100.7f, 50.9f),
+                                juce::Rectangle<float> (3.5f, 7.75f, 61.5f, 13.6f),
+                                juce::Rectangle<float> (0.9f, 0.2f, 30.3f, 30.9f) })
+    {
+        auto image = canvas (200, 100);
+        {
+            juce::Graphics g (image);
+            PremiumSkin::slices (g, source, target, 10, 8.0f);
+        }
+        // Every pixel between the truncated outer edges is covered, with no seam between cells.
+        const juce::Rectangle<int> covered ((int) target.getX(), (int) target.getY(),
+                                            (int) target.getRight() - (int) target.getX(),
+                                            (int) target.getBottom() - (int) target.getY());
+        int holes = 0;
+        for (int y = covered.getY(); y < covered.getBottom(); ++y)
+            for (int x = covered.getX(); x < covered.getRight(); ++x)
+                holes += image.getPixelAt (x, y).getAlpha() < 255 ? 1 : 0;
+        EXPECT_EQ (holes, 0) << target.toString();
+        EXPECT_TRUE (image.getPixelAt (covered.getRight(), covered.getCentreY()).isTransparent()) << target.toString();
+    }
+}
