@@ -6,6 +6,8 @@
 
 #include <BinaryData.h>
 
+#include <cmath>
+
 void PremiumSkin::strokeChevron (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Point<float> c,
                                  float width)
 {
@@ -52,9 +54,7 @@ juce::Font PremiumSkin::buttonFont (const juce::Component& button)
 
 juce::Typeface::Ptr PremiumSkin::getTypefaceForFont (const juce::Font& font)
 {
-    if (font.getTypefaceName().containsIgnoreCase ("Manrope"))
-        return captionTypeface();
-    return controlTypeface();
+    return embeddedTypeface (font);
 }
 
 void PremiumSkin::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
@@ -176,7 +176,7 @@ void PremiumSkin::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 
 juce::Font PremiumSkin::getLabelFont (juce::Label& label)
 {
-    return label.getFont();
+    return embeddedFont (label.getFont());
 }
 
 juce::Label* PremiumSkin::createSliderTextBox (juce::Slider& slider)
@@ -184,6 +184,64 @@ juce::Label* PremiumSkin::createSliderTextBox (juce::Slider& slider)
     auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
     label->setFont (controlFont (15.0f));
     return label;
+}
+
+void PremiumSkin::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
+{
+    // The stock toggle sets only a height on the context's font, so it draws in this face.
+    g.setFont (controlFont (15.0f));
+    juce::LookAndFeel_V4::drawToggleButton (g, button, highlighted, down);
+}
+
+void PremiumSkin::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                              const juce::String& text)
+{
+    // The stock header's layout, with the caption face standing in for its bold.
+    g.setFont (uiFont (12.0f));
+    g.setColour (findColour (juce::PopupMenu::headerTextColourId));
+    const auto bounds = area.withTrimmedLeft (12).withTrimmedRight (4);
+    g.drawFittedText (text, bounds.withHeight ((int) ((float) area.getHeight() * 0.8f)), juce::Justification::bottomLeft, 1);
+}
+
+juce::Font PremiumSkin::getSliderPopupFont (juce::Slider&)
+{
+    return controlFont (15.0f);
+}
+
+namespace
+{
+juce::TextLayout tooltipLayout (const juce::String& text, juce::Colour colour)
+{
+    juce::AttributedString string;
+    string.setJustification (juce::Justification::centred);
+    string.append (text, controlFont (14.0f), colour);
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (string, 400.0f);
+    return layout;
+}
+
+constexpr int tooltipPadding = 10;
+} // namespace
+
+juce::Rectangle<int> PremiumSkin::getTooltipBounds (const juce::String& text, juce::Point<int> position,
+                                                    juce::Rectangle<int> parentArea)
+{
+    const auto layout = tooltipLayout (text, {});
+    const int w = (int) std::ceil (layout.getWidth()) + 2 * tooltipPadding;
+    const int h = (int) std::ceil (layout.getHeight()) + tooltipPadding;
+    const int x = position.x > parentArea.getCentreX() ? position.x - (w + 12) : position.x + 24;
+    const int y = position.y > parentArea.getCentreY() ? position.y - (h + 6) : position.y + 6;
+    return juce::Rectangle<int> (x, y, w, h).constrainedWithin (parentArea);
+}
+
+void PremiumSkin::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const auto bounds = juce::Rectangle<int> (width, height).toFloat();
+    g.setColour (findColour (juce::TooltipWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, 4.0f);
+    g.setColour (findColour (juce::TooltipWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 4.0f, 1.0f);
+    tooltipLayout (text, findColour (juce::TooltipWindow::textColourId)).draw (g, bounds);
 }
 
 void PremiumSkin::slices (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> target,

@@ -19,6 +19,13 @@ void drawBox (juce::Graphics& g, juce::Rectangle<float> box, juce::uint32 outlin
     g.drawRoundedRectangle (box, 5.0f, 1.0f);
 }
 
+// Value labels and editable labels are drawn in a box.
+bool boxed (const juce::Label& label)
+{
+    return PremiumSkin::flag (label, ControlProperty::settingsValue) || label.isEditableOnSingleClick()
+           || label.isEditableOnDoubleClick();
+}
+
 // The fill of a settings button, or transparent where the variant shows none.
 juce::Colour buttonFill (const juce::Button& button, bool highlighted, bool down)
 {
@@ -171,9 +178,7 @@ void SettingsSkin::positionComboBoxText (juce::ComboBox& box, juce::Label& label
 
 void SettingsSkin::drawLabel (juce::Graphics& g, juce::Label& label)
 {
-    const bool boxed = flag (label, ControlProperty::settingsValue) || label.isEditableOnSingleClick()
-                       || label.isEditableOnDoubleClick();
-    if (! boxed)
+    if (! boxed (label))
     {
         juce::LookAndFeel_V2::drawLabel (g, label);
         return;
@@ -189,9 +194,13 @@ void SettingsSkin::drawLabel (juce::Graphics& g, juce::Label& label)
                 label.getJustificationType(), true);
 }
 
-juce::Font SettingsSkin::getLabelFont (juce::Label&)
+juce::Font SettingsSkin::getLabelFont (juce::Label& label)
 {
-    return controlFont (14.0f);
+    // Boxed values are drawn at 14, and so is a label left at the font a juce::Label starts
+    // with; a heading given a font of its own keeps it.
+    if (boxed (label) || label.getFont() == juce::Font (15.0f))
+        return controlFont (14.0f);
+    return embeddedFont (label.getFont());
 }
 
 void SettingsSkin::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,

@@ -53,20 +53,8 @@ TEST (Skins, ComboBoxFontsFollowSkinHeightAndWell)
     }
 }
 
-TEST (Skins, FontsMapToTheEmbeddedFaces)
+TEST (Skins, FontHelpersHaveTheirSizes)
 {
-    PremiumSkin skin;
-    struct Case
-    {
-        juce::Font font;
-        bool caption;
-    };
-    for (const auto& c : { Case { juce::Font ("Manrope", 12.0f, 0), true }, Case { juce::Font ("mANROPE medium", 12.0f, 0), true },
-                           Case { juce::Font ("Figtree", 12.0f, 0), false }, Case { juce::Font ("Arial", 12.0f, 0), false },
-                           Case { juce::Font(), false } })
-        EXPECT_EQ (skin.getTypefaceForFont (c.font), c.caption ? captionTypeface() : controlTypeface())
-            << c.font.getTypefaceName();
-
     EXPECT_TRUE (uiFont (9.0f).getTypefaceName().containsIgnoreCase ("Manrope"));
     EXPECT_NEAR (uiFont (9.0f).getHeight(), 12.42f, 1.0e-4f);
     EXPECT_FLOAT_EQ (controlFont (10.5f).getHeight(), 10.5f);

@@ -97,6 +97,19 @@ public:
     }
 };
 
+// A tooltip as the skin lays it out and draws it.
+class TooltipSample : public juce::Component
+{
+public:
+    void paint (juce::Graphics& g) override
+    {
+        const juce::String tip = "Play the passage for at least 3 seconds, then match the reference to your mix.";
+        auto& lf = getLookAndFeel();
+        const auto bounds = lf.getTooltipBounds (tip, {}, { 0, 0, 2000, 2000 });
+        lf.drawTooltip (g, tip, bounds.getWidth(), bounds.getHeight());
+    }
+};
+
 // One column of ordinary controls under one skin.
 struct SkinColumn
 {
@@ -153,6 +166,7 @@ struct SkinColumn
         bar.setCurrentRange (20.0, 35.0);
         add (bar, { 480, 300, 12, 110 });
         add (horizontal, { 0, 226, 240, 12 });
+        add (tooltip, { 0, 300, 440, 80 });
         horizontal.setRangeLimits (0.0, 100.0);
         horizontal.setCurrentRange (50.0, 30.0);
 
@@ -168,6 +182,7 @@ struct SkinColumn
     juce::ToggleButton on, off;
     juce::Slider slider;
     MenuSample menu;
+    TooltipSample tooltip;
     juce::ScrollBar bar { true }, horizontal { false };
 };
 
