@@ -21,6 +21,12 @@ bool inReferenceWindow (const juce::Component& control)
     const auto* parent = control.getParentComponent();
     return parent != nullptr && parent->getWidth() == 1600 && parent->getHeight() == 860;
 }
+
+// Displays of more than 1.25 pixels per point take the double-resolution artwork.
+bool doubleResolution (juce::Graphics& g)
+{
+    return g.getInternalContext().getPhysicalPixelScaleFactor() > 1.25f;
+}
 } // namespace
 
 ApprovedKeys::ApprovedKeys()
@@ -60,6 +66,7 @@ void ApprovedKeys::ensureRetina()
     defaultSheetRetina = load (BinaryData::buttondefaultsretina_png, BinaryData::buttondefaultsretina_pngSize);
     alternateSheetRetina = load (BinaryData::buttonalternatesretina_png, BinaryData::buttonalternatesretina_pngSize);
     headerSheetRetina = load (BinaryData::buttonheadersretina_png, BinaryData::buttonheadersretina_pngSize);
+    blankContextRetina = load (BinaryData::buttonblankcontextretina_png, BinaryData::buttonblankcontextretina_pngSize);
 }
 
 juce::Image ApprovedKeys::feather (const juce::Image& source, int radius)
@@ -88,12 +95,19 @@ bool ApprovedKeys::isNarrow (const Key& k, int buttonWidth)
     return 0.75f * k.width > (float) buttonWidth;
 }
 
-ApprovedKeys::Sheet ApprovedKeys::sheetFor (const Key& k, bool on)
+bool ApprovedKeys::isLit (const Key& k, bool on, bool enabled)
 {
     const juce::String name (k.name);
-    const bool lit = on || name == "MATCHREFTOMIX";
+    if (! enabled || name == "FIT") // Fit is a plain action and never lights
+        return false;
+    return on || name == "MATCHREFTOMIX" || name == "RESTORE";
+}
+
+ApprovedKeys::Sheet ApprovedKeys::sheetFor (const Key& k, bool lit)
+{
+    const juce::String name (k.name);
     if (name == "RESTORE")
-        return Sheet::headers;
+        return lit ? Sheet::headers : Sheet::defaults; // the default sheet has it unlit
     if (name == "FIT")
         return Sheet::alternates;
     if (name == "SIMPLE")
@@ -149,23 +163,24 @@ void ApprovedKeys::paint (juce::Graphics& g, juce::TextButton& button)
     if (k == nullptr || ! button.isVisible() || ! PremiumSkin::flag (button, ControlProperty::approvedSprite))
         return;
 
+    const bool lit = isLit (*k, button.getToggleState(), button.isEnabled());
+    const float opacity = ! button.isEnabled() ? 0.45f : button.isDown() ? 0.9f : 1.0f;
+    const bool retina = doubleResolution (g);
+    if (retina)
+        ensureRetina();
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
     if (isNarrow (*k, button.getWidth()))
     {
-        paintNarrow (g, button, button.getButtonText());
+        paintNarrow (g, button, *k, lit, opacity, retina);
         return;
     }
 
-    const bool retina = g.getInternalContext().getPhysicalPixelScaleFactor() > 1.25f;
-    if (retina)
-        ensureRetina();
-
-    const auto sheet = sheetFor (*k, button.getToggleState());
+    const auto sheet = sheetFor (*k, lit);
     const auto cut = cutFor (*k) * (retina ? 2 : 1);
     const auto target = placement (*k, button.getBounds());
 
-    g.setOpacity (! button.isEnabled() ? 0.45f : button.isDown() ? 0.9f : 1.0f);
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-
+    g.setOpacity (opacity);
     if (inReferenceWindow (button))
         g.drawImage (sheetImage (sheet, retina), (int) target.getX(), (int) target.getY(), (int) target.getWidth(),
                      (int) target.getHeight(), cut.getX(), cut.getY(), cut.getWidth(), cut.getHeight());
@@ -175,28 +190,39 @@ void ApprovedKeys::paint (juce::Graphics& g, juce::TextButton& button)
     g.setOpacity (1.0f);
 }
 
-void ApprovedKeys::paintNarrow (juce::Graphics& g, juce::TextButton& button, const juce::String& label)
+void ApprovedKeys::paintNarrow (juce::Graphics& g, juce::TextButton& button, const Key& k, bool lit, float opacity,
+                                bool retina)
 {
-    if (! featheredBlank.isValid())
-        featheredBlank = feather (blankContext.getClippedImage (KeyGeometry::blankKeyArea), featherRadius);
-
+    const int scale = retina ? 2 : 1;
     const auto b = button.getBounds().toFloat();
-    const bool on = button.getToggleState();
-    PremiumSkin::slices (g, featheredBlank,
-                         { b.getX() - 6.0f, b.getY() - 6.5f, juce::jmax (0.0f, b.getWidth() + 12.0f),
-                           juce::jmax (0.0f, b.getHeight() + 13.0f) },
-                         13, 13.0f);
+    const juce::Rectangle<float> area (b.getX() - 6.0f, b.getY() - 6.5f, juce::jmax (0.0f, b.getWidth() + 12.0f),
+                                       juce::jmax (0.0f, b.getHeight() + 13.0f));
 
-    g.setColour (button.findColour (on ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
-    g.setFont (controlFont (10.5f));
-    g.drawFittedText (label.toUpperCase(), button.getBounds().reduced (5, 3), juce::Justification::centred, 1, 0.9f);
-
-    if (on)
+    // Disabled or pressed, the key fades as a whole, as the single image of a full key does.
+    juce::Graphics::ScopedSaveState state (g);
+    const bool faded = opacity < 1.0f;
+    if (faded)
     {
-        // The lit strip of a full-width key, cut from its lamp.
-        g.drawImage (defaultSheet, (int) (b.getX() + b.getWidth() / 4.0f), (int) (b.getBottom() - 6.0f),
-                     (int) (b.getWidth() / 2.0f), 3, 44, 427, 78, 3);
+        g.reduceClipRegion (area.getSmallestIntegerContainer());
+        g.beginTransparencyLayer (opacity);
     }
+
+    PremiumSkin::slices (g, feathered (retina ? featheredBlankRetina : featheredBlank, KeyGeometry::blankKeyArea, retina),
+                         area, 13 * scale, 13.0f);
+
+    g.setColour (button.findColour (lit ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
+    g.setFont (controlFont (10.5f));
+    g.drawFittedText (button.getButtonText().toUpperCase(), button.getBounds().reduced (5, 3),
+                      juce::Justification::centred, 1, 0.9f);
+
+    // The key's own lamp, lit in its colour or dark, as its full-width artwork shows it.
+    const auto lamp = lampFor (k) * scale;
+    g.drawImage (sheetImage (sheetFor (k, lit), retina), (int) (b.getX() + b.getWidth() / 4.0f),
+                 (int) (b.getBottom() - 6.0f), (int) (b.getWidth() / 2.0f), KeyGeometry::lampHeight, lamp.getX(),
+                 lamp.getY(), lamp.getWidth(), lamp.getHeight());
+
+    if (faded)
+        g.endTransparencyLayer();
 }
 
 void ApprovedKeys::paintWell (juce::Graphics& g, juce::ComboBox& box)
@@ -204,13 +230,27 @@ void ApprovedKeys::paintWell (juce::Graphics& g, juce::ComboBox& box)
     if (! box.isVisible() || ! PremiumSkin::flag (box, ControlProperty::approvedWell))
         return;
 
-    const bool reference = inReferenceWindow (box);
-    if (! reference && ! featheredWell.isValid())
-        featheredWell = feather (blankContext.getClippedImage (KeyGeometry::wellArea), featherRadius);
+    const bool retina = doubleResolution (g);
+    if (retina)
+        ensureRetina();
+    const int scale = retina ? 2 : 1;
+    const auto& source = inReferenceWindow (box)
+                             ? (retina ? blankContextRetina : blankContext).getClippedImage (KeyGeometry::wellArea * scale)
+                             : feathered (retina ? featheredWellRetina : featheredWell, KeyGeometry::wellArea, retina);
 
     const auto b = box.getBounds().toFloat();
-    PremiumSkin::slices (g, reference ? blankContext.getClippedImage (KeyGeometry::wellArea) : featheredWell,
+    PremiumSkin::slices (g, source,
                          { b.getX() - 7.0f, b.getY() - 7.0f, juce::jmax (0.0f, b.getWidth() + 14.0f),
                            juce::jmax (0.0f, b.getHeight() + 13.0f) },
-                         13, 13.0f);
+                         13 * scale, 13.0f);
+}
+
+const juce::Image& ApprovedKeys::feathered (juce::Image& cache, juce::Rectangle<int> area, bool retina)
+{
+    if (! cache.isValid())
+    {
+        const auto& source = retina ? blankContextRetina : blankContext;
+        cache = feather (source.getClippedImage (area * (retina ? 2 : 1)), retina ? 2 * featherRadius : featherRadius);
+    }
+    return cache;
 }

@@ -92,8 +92,17 @@ public:
     // The key's cap inside its cut.
     static juce::Rectangle<int> capFor (const Key& k) { return KeyGeometry::capInCut (k.x, k.width); }
 
+    // The key's lamp in a single-resolution sheet.
+    static juce::Rectangle<int> lampFor (const Key& k)
+    {
+        return KeyGeometry::lampIn (capFor (k)) + cutFor (k).getPosition();
+    }
+
     static bool isNarrow (const Key&, int buttonWidth);
-    static Sheet sheetFor (const Key&, bool on);
+    // Whether the key's lamp is on: its toggle state; always for "Match ref to mix" (lit by
+    // default) and "Restore"; never for "Fit" or while the button is disabled.
+    static bool isLit (const Key&, bool on, bool enabled);
+    static Sheet sheetFor (const Key&, bool lit);
     // Where the cut lands for a button of normal width, in its parent's coordinates.
     static juce::Rectangle<float> placement (const Key&, juce::Rectangle<int> button);
 
@@ -101,12 +110,14 @@ public:
     size_t cachedCuts() const { return spriteCache.size(); }
 
 private:
-    void paintNarrow (juce::Graphics&, juce::TextButton&, const juce::String& label);
+    void paintNarrow (juce::Graphics&, juce::TextButton&, const Key&, bool lit, float opacity, bool retina);
     const juce::Image& sheetImage (Sheet, bool retina) const;
+    // A region of the blank-context image, feathered on first use into cache.
+    const juce::Image& feathered (juce::Image& cache, juce::Rectangle<int> area, bool retina);
     const juce::Image& featheredCut (Sheet, bool retina, const Key&, juce::Rectangle<int> cut);
 
     juce::Image blankContext, defaultSheet, alternateSheet, headerSheet;
-    juce::Image defaultSheetRetina, alternateSheetRetina, headerSheetRetina;
-    juce::Image featheredBlank, featheredWell;
+    juce::Image defaultSheetRetina, alternateSheetRetina, headerSheetRetina, blankContextRetina;
+    juce::Image featheredBlank, featheredWell, featheredBlankRetina, featheredWellRetina;
     std::map<int, juce::Image> spriteCache;
 };

@@ -89,9 +89,9 @@ void PremiumSkin::drawButtonBackground (juce::Graphics& g, juce::Button& button,
         g.fillRoundedRectangle (face, 2.0f);
     }
 
-    if (on)
+    if (on && button.isEnabled())
     {
-        // The underline lamp of a lit key.
+        // The underline lamp of a lit key; a disabled key shows no light.
         g.setColour (button.findColour (juce::TextButton::textColourOnId).withAlpha (0.85f));
         g.fillRect (w / 4.0f, h - 5.0f, w / 2.0f, 1.0f);
     }

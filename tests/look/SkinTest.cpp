@@ -196,3 +196,21 @@ TEST (Skins, NineSliceCellsMeetOnWholePixelsAtFractionalBounds)
         EXPECT_TRUE (image.getPixelAt (covered.getRight(), covered.getCentreY()).isTransparent()) << target.toString();
     }
 }
+
+TEST (Skins, DisabledButtonsShowNoLamp)
+{
+    PremiumSkin skin;
+    auto lampPixel = [&skin] (bool on, bool enabled) {
+        juce::TextButton button ("Freeze");
+        button.setBounds (0, 0, 120, 34);
+        button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffa4d5e5));
+        button.setToggleState (on, juce::dontSendNotification);
+        button.setEnabled (enabled);
+        auto image = canvas (120, 34);
+        juce::Graphics g (image);
+        skin.drawButtonBackground (g, button, {}, false, false);
+        return image.getPixelAt (60, 29); // the underline lamp at (30, 29, 60, 1)
+    };
+    EXPECT_NE (lampPixel (true, true), lampPixel (false, true));
+    EXPECT_EQ (lampPixel (true, false), lampPixel (false, false));
+}

@@ -37,18 +37,19 @@ juce::Image KeySheets::sheet (Look look, int scale, juce::Typeface::Ptr controlF
     return sheet;
 }
 
-juce::Image KeySheets::blankContext()
+juce::Image KeySheets::blankContext (int scale)
 {
     using namespace KeyGeometry;
-    juce::Image image (juce::Image::ARGB, sheetWidth, 2 * rowHeight, true);
+    const float s = (float) scale;
+    juce::Image image (juce::Image::ARGB, sheetWidth * scale, 2 * rowHeight * scale, true);
 
-    juce::Image key (juce::Image::ARGB, blankKeyArea.getWidth(), rowHeight, true);
-    KeyArt::paintBlank (key, capInArea (blankKeyArea), 1.0f, 71);
-    juce::Image well (juce::Image::ARGB, wellArea.getWidth(), rowHeight, true);
-    KeyArt::paintWell (well, capInArea (wellArea), 1.0f, 73);
+    juce::Image key (juce::Image::ARGB, blankKeyArea.getWidth() * scale, rowHeight * scale, true);
+    KeyArt::paintBlank (key, capInArea (blankKeyArea), s, 71);
+    juce::Image well (juce::Image::ARGB, wellArea.getWidth() * scale, rowHeight * scale, true);
+    KeyArt::paintWell (well, capInArea (wellArea), s, 73);
 
     juce::Graphics g (image);
-    g.drawImageAt (key, blankKeyArea.getX(), blankKeyArea.getY());
-    g.drawImageAt (well, wellArea.getX(), wellArea.getY());
+    g.drawImageAt (key, blankKeyArea.getX() * scale, blankKeyArea.getY() * scale);
+    g.drawImageAt (well, wellArea.getX() * scale, wellArea.getY() * scale);
     return image;
 }
