@@ -14,6 +14,9 @@ constexpr int sheetWidth = 280;
 constexpr float margin = 7.0f; // room for shadow and glow on either side of a cap
 constexpr int capTop = 7;
 constexpr int capHeight = 31;
+// The shadow and glow around a cap fade out within this many points of its cut's edges, so
+// that a cut drawn straight onto the panel shows no border; every cap lies further inside.
+constexpr int edgeFade = 5;
 
 // The lamp: 24 points below the cap's top, 3 high, just over half the cap's width.
 constexpr int lampTop = 24;

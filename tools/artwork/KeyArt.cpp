@@ -2,6 +2,7 @@
 
 #include "Grain.h"
 #include "Shadow.h"
+#include "look/Feather.h"
 #include "look/KeyGeometry.h"
 #include "look/Palette.h"
 
@@ -23,6 +24,12 @@ juce::Path rounded (juce::Rectangle<float> r, float radius)
     juce::Path p;
     p.addRoundedRectangle (r, radius);
     return p;
+}
+
+// Keeps the light and shade around a cap inside the cut that holds it.
+void fadeEdges (juce::Image& image, float s)
+{
+    image = featherEdges (image, (int) std::round ((float) KeyGeometry::edgeFade * s));
 }
 
 juce::Rectangle<float> lampRect (juce::Rectangle<int> body, float s)
@@ -164,7 +171,8 @@ void paintLabel (juce::Graphics& g, juce::Rectangle<int> area, const juce::Glyph
     // Engraved: a dark lower edge under a quiet label.
     g.setColour (juce::Colours::black.withAlpha (0.6f));
     glyphs.draw (g, juce::AffineTransform::translation (0.0f, 1.0f * s));
-    const auto colour = style.tinted ? neutralLabel.interpolatedWith (style.colour, 0.45f) : neutralLabel;
+    // Only a trace of the key's colour, so that colour on a label means "lit".
+    const auto colour = style.tinted ? neutralLabel.interpolatedWith (style.colour, 0.15f) : neutralLabel;
     g.setColour (colour.withAlpha (0.94f));
     glyphs.draw (g);
 }
@@ -205,9 +213,12 @@ void KeyArt::paintKey (juce::Image& image, juce::Rectangle<int> body, float s, c
     }
     paintCap (image, cap, s, seed, lit ? 0.04f : 0.0f);
 
-    juce::Graphics g (image);
-    paintLamp (g, area, cap, lamp, s, style.colour, lit);
-    paintLabel (g, area, layoutLabel (style.label, cap, s, face), s, style, lit);
+    {
+        juce::Graphics g (image);
+        paintLamp (g, area, cap, lamp, s, style.colour, lit);
+        paintLabel (g, area, layoutLabel (style.label, cap, s, face), s, style, lit);
+    }
+    fadeEdges (image, s);
 }
 
 void KeyArt::paintBlank (juce::Image& image, juce::Rectangle<int> body, float s, juce::uint32 seed)
@@ -218,6 +229,7 @@ void KeyArt::paintBlank (juce::Image& image, juce::Rectangle<int> body, float s,
         paintGround (g, image.getBounds(), cap, s);
     }
     paintCap (image, cap, s, seed, 0.0f);
+    fadeEdges (image, s);
 }
 
 void KeyArt::paintWell (juce::Image& image, juce::Rectangle<int> body, float s, juce::uint32 seed)
@@ -235,14 +247,17 @@ void KeyArt::paintWell (juce::Image& image, juce::Rectangle<int> body, float s, 
     }
     Grain::apply (floor, { 2.0f, 1.0f, 0.0f, 2.5f * s, seed });
 
-    juce::Graphics g (image);
-    // The lower lip catches the light; the upper one throws its shade into the slot.
-    g.setColour (juce::Colours::white.withAlpha (0.09f));
-    g.fillPath (rounded (slot.translated (0.0f, 1.0f * s), corner * s));
-    g.setColour (juce::Colours::black.withAlpha (0.5f));
-    g.fillPath (rounded (slot.translated (0.0f, -0.75f * s), corner * s));
-    g.drawImageAt (floor, 0, 0);
-    Shadow::inner (g, area, shape, juce::Colours::black.withAlpha (0.85f), 2.2f * s, { 0.0f, 1.6f * s });
-    g.setColour (juce::Colour (0xff040607).withAlpha (0.9f));
-    g.strokePath (rounded (slot.reduced (0.5f * s), (corner - 0.5f) * s), juce::PathStrokeType (1.0f * s));
+    {
+        juce::Graphics g (image);
+        // The lower lip catches the light; the upper one throws its shade into the slot.
+        g.setColour (juce::Colours::white.withAlpha (0.09f));
+        g.fillPath (rounded (slot.translated (0.0f, 1.0f * s), corner * s));
+        g.setColour (juce::Colours::black.withAlpha (0.5f));
+        g.fillPath (rounded (slot.translated (0.0f, -0.75f * s), corner * s));
+        g.drawImageAt (floor, 0, 0);
+        Shadow::inner (g, area, shape, juce::Colours::black.withAlpha (0.85f), 2.2f * s, { 0.0f, 1.6f * s });
+        g.setColour (juce::Colour (0xff040607).withAlpha (0.9f));
+        g.strokePath (rounded (slot.reduced (0.5f * s), (corner - 0.5f) * s), juce::PathStrokeType (1.0f * s));
+    }
+    fadeEdges (image, s);
 }
