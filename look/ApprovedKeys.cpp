@@ -104,7 +104,6 @@ juce::Rectangle<float> ApprovedKeys::placement (const Key& k, juce::Rectangle<in
 {
     const auto cw = (float) cutFor (k).getWidth();
     const auto bx = (float) button.getX(), by = (float) button.getY(), bw = (float) button.getWidth();
-
     const auto height = (float) KeyGeometry::rowHeight;
 
     if (k.width - 2.0f > bw)

@@ -199,8 +199,8 @@ void PremiumSkin::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rec
     // The stock header's layout, with the caption face standing in for its bold.
     g.setFont (uiFont (12.0f));
     g.setColour (findColour (juce::PopupMenu::headerTextColourId));
-    const auto bounds = area.withTrimmedLeft (12).withTrimmedRight (4);
-    g.drawFittedText (text, bounds.withHeight ((int) ((float) area.getHeight() * 0.8f)), juce::Justification::bottomLeft, 1);
+    const auto bounds = area.withTrimmedLeft (12).withTrimmedRight (4).withHeight ((int) ((float) area.getHeight() * 0.8f));
+    g.drawFittedText (text, bounds, juce::Justification::bottomLeft, 1);
 }
 
 juce::Font PremiumSkin::getSliderPopupFont (juce::Slider&)

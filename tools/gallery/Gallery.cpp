@@ -209,7 +209,8 @@ juce::Image Gallery::render()
 
     y = paintTitle (g, y + 8, "1400 x 760", "Header and band keys narrower than their artwork: scaled cuts");
     y = paintWindow (g, y, 1400, 760);
-    y = paintTitle (g, y + 8, "1200 x 700", "Band keys and Match ref to mix below three quarters of their width: the narrow form");
+    y = paintTitle (g, y + 8, "1200 x 700",
+                    "Band keys and Match ref to mix below three quarters of their width: the narrow form");
     y = paintWindow (g, y, 1200, 700);
 
     const juce::Rectangle<int> reference (0, 0, 1600, 860), other (0, 0, 1400, 700);
@@ -219,13 +220,17 @@ juce::Image Gallery::render()
     y = paintTitle (g, y, "KEYS IN A 1400 x 700 WINDOW", "Buttons at 93 % of the key width: scaled, feathered cuts");
     y = paintKeys (g, y, other, 0.93f, false);
     y = paintKeys (g, y, other, 0.93f, true);
-    y = paintTitle (g, y, "NARROW KEYS", "Below three quarters of the key width: the blank key, its text and its own lamp");
+    y = paintTitle (g, y, "NARROW KEYS",
+                    "Below three quarters of the key width: the blank key, its text and its own lamp");
     y = paintNarrowKeys (g, y);
-    y = paintTitle (g, y, "DISABLED AND PRESSED KEYS", "Disabled at 45 % and unlit: full, always lit, scaled and narrow; then pressed at 90 %");
+    y = paintTitle (g, y, "DISABLED AND PRESSED KEYS",
+                    "Disabled at 45 % and unlit: full, always lit, scaled and narrow; then pressed at 90 %");
     y = paintKeyStates (g, y);
-    y = paintTitle (g, y, "SKINS", "Buttons, combo box, popup menu, toggles, slider, scroll bars and tooltip of each skin");
+    y = paintTitle (g, y, "SKINS",
+                    "Buttons, combo box, popup menu, toggles, slider, scroll bars and tooltip of each skin");
     y = paintSkins (g, y);
-    y = paintTitle (g, y, "DOUBLE RESOLUTION", "At a display scale of 2: the default header from the retina sheets, narrow keys from the retina blank key");
+    y = paintTitle (g, y, "DOUBLE RESOLUTION",
+                    "At a display scale of 2: the default header from the retina sheets, narrow keys from the retina blank key");
     y = paintDoubleResolution (g, y);
     return image.getClippedImage ({ 0, 0, width, y + 24 }).createCopy();
 }
