@@ -6,46 +6,62 @@ namespace
 {
 constexpr float silence = -120.0f;
 
-float plainMax (const float* values, int lo, int hi) noexcept
+float directMax (const float* values, int lo, int hi) noexcept
 {
     float m = silence;
     for (int b = lo; b <= hi; ++b)
-        m = std::max (m, values[b]);
+        m = m < values[b] ? values[b] : m;
     return m;
+}
+
+int floorLog2 (int v) noexcept
+{
+    return 31 - __builtin_clz ((unsigned) v);
 }
 } // namespace
 
-BandScan::RunningMax::RunningMax (int capacity) : queue ((size_t) capacity) {}
-
-void BandScan::RunningMax::start (const float* source) noexcept
+BandScan::SparseMax::SparseMax (int cap) : capacity (cap)
 {
-    values = source;
-    head = tail = first = next = 0;
+    table.resize ((size_t) std::max (floorLog2 (cap), 1) * (size_t) cap);
 }
 
-float BandScan::RunningMax::max (int lo, int hi) noexcept
+void BandScan::SparseMax::start (const float* source, int n, int widest) noexcept
 {
-    if (lo < first || hi < next - 1 || lo >= next)
+    values = source;
+    count = n;
+    levels = floorLog2 (std::max (std::min (widest, n), 1));
+    built = false;
+}
+
+// Built on the first query of a pass, so that a pass that needs no maximum pays nothing.
+void BandScan::SparseMax::build() noexcept
+{
+    for (int k = 1; k <= levels; ++k)
     {
-        head = tail = 0; // moved back, or past everything queued: start over at this band
-        next = lo;
+        const float* below = k == 1 ? values : table.data() + (size_t) (k - 2) * (size_t) capacity;
+        float* level = table.data() + (size_t) (k - 1) * (size_t) capacity;
+        const int half = 1 << (k - 1);
+        for (int i = 0; i + 2 * half <= count; ++i)
+            level[i] = below[i] < below[i + half] ? below[i + half] : below[i];
     }
-    first = lo;
-    for (; next <= hi; ++next)
-    {
-        while (tail > head && values[queue[(size_t) tail - 1]] <= values[next])
-            --tail;
-        queue[(size_t) tail++] = next;
-    }
-    while (queue[(size_t) head] < lo)
-        ++head;
-    return std::max (silence, values[queue[(size_t) head]]);
+    built = true;
+}
+
+float BandScan::SparseMax::max (int lo, int hi) noexcept
+{
+    if (! built)
+        build();
+    const int k = floorLog2 (hi - lo + 1);
+    if (k == 0)
+        return std::max (silence, values[lo]);
+    const float* level = table.data() + (size_t) (k - 1) * (size_t) capacity;
+    return std::max ({ silence, level[lo], level[hi - (1 << k) + 1] });
 }
 
 void BandScan::RunningSum::start (const float* source) noexcept
 {
     values = source;
-    total = 0;
+    total = removed = 0;
     first = next = 0;
 }
 
@@ -76,30 +92,31 @@ double BandScan::RunningSum::sum (int lo, int hi) noexcept
 
 BandScan::BandScan (int capacity) : levelMax (capacity), holdMax (capacity) {}
 
-void BandScan::start (const float* levelValues, const float* holdValues, const float* powerValues, bool plainScan) noexcept
+void BandScan::start (const float* levelValues, const float* holdValues, const float* powerValues, int count,
+                      int widest, bool directScan) noexcept
 {
     levels = levelValues;
     holds = holdValues;
     powers = powerValues;
-    plain = plainScan;
-    levelMax.start (levels);
-    holdMax.start (holds);
+    direct = directScan;
+    levelMax.start (levels, count, widest);
+    holdMax.start (holds, count, widest);
     sum.start (powers);
 }
 
 float BandScan::maxLevel (int lo, int hi) noexcept
 {
-    return plain ? plainMax (levels, lo, hi) : levelMax.max (lo, hi);
+    return direct ? directMax (levels, lo, hi) : levelMax.max (lo, hi);
 }
 
 float BandScan::maxHold (int lo, int hi) noexcept
 {
-    return plain ? plainMax (holds, lo, hi) : holdMax.max (lo, hi);
+    return direct ? directMax (holds, lo, hi) : holdMax.max (lo, hi);
 }
 
 double BandScan::powerSum (int lo, int hi) noexcept
 {
-    if (! plain)
+    if (! direct)
         return sum.sum (lo, hi);
     double s = 0.0;
     for (int b = lo; b <= hi; ++b)

@@ -5,39 +5,44 @@
 // The band statistics that the spectrum display needs per point of one trace: the loudest level
 // and peak hold, and the power sum, over the bins of the point's band.
 //
-// The display walks its points from left to right, so both ends of the bands only move up. The
-// scan keeps a running maximum (a queue of candidate bins) and a running sum over the current
-// band, so a whole trace reads every bin about once instead of once per point that covers it.
-// A band that moves back restarts the scan there: any order of bands gets the right answer.
-// The plain mode reads every bin of every band; it is the yardstick the running scan is
-// measured and checked against.
+// Bands that barely overlap (no smoothing) are best read directly: every bin is read about once
+// per trace. Bands that overlap thousands of bins deep (octave smoothing at long FFTs) get their
+// maxima from sparse tables (the maximum of every run of 2^k bins, built once per trace with as
+// many levels as the widest band needs) and their sums from a running sum, since the display
+// walks its points from left to right and both ends of the bands only move up. A band that moves
+// back restarts the sum there, so any order of bands gets the right answer. Reading every band
+// directly is also the yardstick that the tables are measured and checked against.
 class BandScan
 {
 public:
     explicit BandScan (int capacity);
 
-    // Starts a pass over one trace's per-bin arrays (levels and holds in dB, linear powers).
-    void start (const float* levels, const float* holds, const float* powers, bool plain) noexcept;
+    // Starts a pass over one trace's per-bin arrays (levels and holds in dB, linear powers, bins
+    // 0..count - 1), for bands at most `widest` bins wide, read directly or through the tables.
+    void start (const float* levels, const float* holds, const float* powers, int count, int widest,
+                bool direct) noexcept;
 
-    // Over the bins lo..hi inclusive, 0 <= lo <= hi < capacity. The maxima start at -120 dB; the
-    // sum of the non-negative powers is exact but for a few roundings of its own size.
+    // Over the bins lo..hi inclusive, 0 <= lo <= hi < count. The maxima start at -120 dB; the sum
+    // of the non-negative powers is exact but for a few roundings of its own size.
     float maxLevel (int lo, int hi) noexcept;
     float maxHold (int lo, int hi) noexcept;
     double powerSum (int lo, int hi) noexcept;
 
 private:
-    class RunningMax
+    class SparseMax
     {
     public:
-        explicit RunningMax (int capacity);
-        void start (const float* source) noexcept;
+        explicit SparseMax (int capacity);
+        void start (const float* source, int count, int widest) noexcept;
         float max (int lo, int hi) noexcept;
 
     private:
+        void build() noexcept;
+
         const float* values = nullptr;
-        std::vector<int> queue; // bins in the band whose values fall from front to back
-        int head = 0, tail = 0;
-        int first = 0, next = 0; // the band's low edge; the first bin not yet queued
+        std::vector<float> table; // level k >= 1 at (k - 1) * capacity: the max of bins i..i + 2^k - 1
+        int capacity, count = 0, levels = 0;
+        bool built = false;
     };
 
     class RunningSum
@@ -55,7 +60,7 @@ private:
     const float* levels = nullptr;
     const float* holds = nullptr;
     const float* powers = nullptr;
-    RunningMax levelMax, holdMax;
+    SparseMax levelMax, holdMax;
     RunningSum sum;
-    bool plain = false;
+    bool direct = false;
 };

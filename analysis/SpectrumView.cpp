@@ -14,25 +14,27 @@ constexpr float silenceDb = -120.0f;
 constexpr float silentPower = 1e-24f;
 constexpr double lnOneHundredth = -4.605170185988091; // the averaged power falls by 20 dB
 
-// 10 log10 (power), -120 dB at or below 1e-24. Built from the float's exponent and a short series
-// for the mantissa, so that the compiler vectorises the per-bin loop; it stays within a few float
-// roundings of std::log10, which costs more than the transforms themselves.
+// 10 log10 (power) above 1e-24, else -120 dB (NaN and infinity too). Built from the float's
+// exponent and a short series for the mantissa, with integer selects only, so that the compiler
+// vectorises the per-bin loop; it stays within a few float roundings of std::log10, which would
+// cost more than the transforms themselves.
 inline float decibels (float power) noexcept
 {
-    uint32_t bits;
-    std::memcpy (&bits, &power, sizeof bits);
-    int exponent = (int) ((bits >> 23) & 0xffu) - 127;
-    bits = (bits & 0x007fffffu) | 0x3f800000u;
-    float m;
-    std::memcpy (&m, &bits, sizeof m); // 1 <= m < 2
-    const bool upper = m > 1.41421356f;
-    m = upper ? m * 0.5f : m;          // 0.707 <= m < 1.414: the series converges fast
-    exponent += upper ? 1 : 0;
+    constexpr uint32_t silentBits = __builtin_bit_cast (uint32_t, silentPower);
+    constexpr uint32_t infinityBits = 0x7f800000u;
+    const uint32_t bits = __builtin_bit_cast (uint32_t, power);
+    const uint32_t mantissa = bits & 0x007fffffu;
+    const uint32_t upper = mantissa > 0x3504f3u ? 1u : 0u; // above the square root of 2
+    // 0.707 <= m < 1.414, where the series converges fast
+    const float m = __builtin_bit_cast (float, mantissa | (0x3f800000u - (upper << 23)));
+    const int exponent = (int) ((bits >> 23) & 0xffu) - 127 + (int) upper;
     const float r = (m - 1.0f) / (m + 1.0f);
     const float r2 = r * r;
     const float lnM = 2.0f * r * (1.0f + r2 * (1.0f / 3.0f + r2 * (0.2f + r2 * (1.0f / 7.0f + r2 * (1.0f / 9.0f)))));
     const float dB = 4.342944819f * (lnM + (float) exponent * 0.693147181f);
-    return power > silentPower ? dB : silenceDb;
+    const uint32_t keep = bits > silentBits && bits < infinityBits ? 0xffffffffu : 0u;
+    return __builtin_bit_cast (float, (__builtin_bit_cast (uint32_t, dB) & keep)
+                                          | (__builtin_bit_cast (uint32_t, silenceDb) & ~keep));
 }
 } // namespace
 
@@ -251,22 +253,23 @@ void SpectrumView::analyse()
     analysed = true;
 }
 
-void SpectrumView::update (int t, const float* p, float a) noexcept
+void SpectrumView::update (int t, float* p, float a) noexcept
 {
     float* pw = powers[(size_t) t].data();
     float* lv = levels[(size_t) t].data();
     float* hd = holds[(size_t) t].data();
     const int half = size / 2;
-    const float inner = binScale (1, size, windowSum);
+    const float g2 = binScale (1, size, windowSum);
+    p[0] *= 0.25f; // DC and Nyquist have no twin: half the scale, a quarter of the power
+    p[half] *= 0.25f;
     const float b = 1.0f - a;
     for (int k = 0; k <= half; ++k)
     {
-        const float g2 = k == 0 || k == half ? 0.25f * inner : inner;
         const float q = pw[k] * a + b * (p[k] * g2);
         pw[k] = q;
         const float dB = decibels (q);
         lv[k] = dB;
-        hd[k] = std::max (hd[k], dB);
+        hd[k] = hd[k] < dB ? dB : hd[k];
     }
 }
 

@@ -87,7 +87,7 @@ private:
     void rebuild (int choice);
     void consume();
     void analyse();
-    void update (int trace, const float* binPower, float coefficient) noexcept;
+    void update (int trace, float* binPower, float coefficient) noexcept;
     double processorRate() const;
     float parameter (std::atomic<float>* value) const noexcept { return value->load(); }
 
@@ -126,6 +126,7 @@ private:
     int pointCount (const Frame&) const noexcept;
     void computeBands (const Frame&) noexcept;
     void computeTrace (const Frame&, int trace) noexcept;
+    void paintBackground (juce::Graphics&) const;
     void paintLevelGrid (juce::Graphics&, const Frame&) const;
     void paintFrequencyGrid (juce::Graphics&, const Frame&) const;
     void paintTraces (juce::Graphics&, const Frame&);
@@ -184,7 +185,9 @@ private:
     std::vector<PointBand> bands;
     std::vector<float> pointLevel, pointHold;
     BandScan scan { maxBins };
-    bool plainScan = false;
+    int widestBand = 1;             // bins under the widest point of this paint
+    bool readBandsDirectly = false; // the points' bands barely overlap
+    bool plainScan = false;         // read every band directly, always (measurements)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
 };

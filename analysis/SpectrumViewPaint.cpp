@@ -159,10 +159,7 @@ juce::Rectangle<float> SpectrumView::readoutBox (juce::Point<float> mouse) const
 
 void SpectrumView::paint (juce::Graphics& g)
 {
-    const float h = (float) getHeight();
-    g.setGradientFill (juce::ColourGradient (juce::Colour (colours::backgroundTop), 0.0f, 0.0f,
-                                             juce::Colour (colours::backgroundBottom), 0.0f, h, false));
-    g.fillAll();
+    paintBackground (g);
     if (getHeight() <= 49)
     {
         g.setColour (juce::Colour (colours::muted));
@@ -189,6 +186,32 @@ void SpectrumView::paint (juce::Graphics& g)
         g.setColour (juce::Colour (colours::muted));
         g.setFont (uiFont (11.0f));
         g.drawText ("Play your mix or a reference", f.plot, juce::Justification::centred);
+    }
+}
+
+// The vertical gradient from top to bottom. Its two colours are only a few steps apart, so the
+// rows form a handful of bands of one colour: the renderer's own gradient, drawn into a column
+// one pixel wide, gives each row's colour, and each band is filled as one rectangle, which
+// costs a small fraction of a gradient fill over the whole view.
+void SpectrumView::paintBackground (juce::Graphics& g) const
+{
+    const int h = getHeight();
+    juce::Image column (juce::Image::ARGB, 1, std::max (h, 1), false);
+    {
+        juce::Graphics cg (column);
+        cg.setGradientFill (juce::ColourGradient (juce::Colour (colours::backgroundTop), 0.0f, 0.0f,
+                                                  juce::Colour (colours::backgroundBottom), 0.0f, (float) h, false));
+        cg.fillAll();
+    }
+    for (int y = 0; y < h;)
+    {
+        const auto colour = column.getPixelAt (0, y);
+        int end = y + 1;
+        while (end < h && column.getPixelAt (0, end) == colour)
+            ++end;
+        g.setColour (colour);
+        g.fillRect (0, y, getWidth(), end - y);
+        y = end;
     }
 }
 
@@ -237,6 +260,8 @@ void SpectrumView::computeBands (const Frame& f) noexcept
     const int half = size / 2;
     const float s = f.smoothing;
     const float down = std::exp2 (-s / 2.0f), up = std::exp2 (s / 2.0f);
+    int64_t reads = 0;
+    widestBand = 1;
     for (int i = 0; i < n; ++i)
     {
         auto& b = bands[(size_t) i];
@@ -255,8 +280,15 @@ void SpectrumView::computeBands (const Frame& f) noexcept
             const float u = (float) (pos - b.i0);
             b.weight = (3.0f - 2.0f * u) * u * u;
         }
+        else
+        {
+            reads += b.hi - b.lo + 1;
+            widestBand = std::max (widestBand, b.hi - b.lo + 1);
+        }
         b.tilt = f.slope * std::log2 (fc / 1000.0f);
     }
+    // Bands that read each bin a few times at most are cheapest to read directly.
+    readBandsDirectly = reads <= 4 * (int64_t) (half + 1);
 }
 
 // The level and hold of every point of one trace, in dB with the tilt, before the dB limits.
@@ -264,7 +296,7 @@ void SpectrumView::computeTrace (const Frame& f, int t) noexcept
 {
     const float* lv = levels[(size_t) t].data();
     const float* hd = holds[(size_t) t].data();
-    scan.start (lv, hd, powers[(size_t) t].data(), plainScan);
+    scan.start (lv, hd, powers[(size_t) t].data(), size / 2 + 1, widestBand, plainScan || readBandsDirectly);
     const int n = pointCount (f);
     for (int i = 0; i < n; ++i)
     {

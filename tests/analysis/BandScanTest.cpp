@@ -66,26 +66,35 @@ TEST (BandScan, AnswersEveryBandOrderLikeAPlainScan)
     juce::Random random (9);
     for (const bool forward : { true, false })
     {
-        BandScan scan (bins), plain (bins);
-        scan.start (t.levels.data(), t.holds.data(), t.powers.data(), false);
-        plain.start (t.levels.data(), t.holds.data(), t.powers.data(), true);
-        int lo = 0, hi = 0;
-        for (int i = 0; i < 3000; ++i)
+        for (const int widest : { 1, 7, 450 })
         {
-            if (forward) // both ends move up, by steps from none to several hundred bins
+            BandScan scan (bins);
+            scan.start (t.levels.data(), t.holds.data(), t.powers.data(), bins, widest, false);
+            int lo = 0, hi = 0;
+            for (int i = 0; i < 3000; ++i)
             {
-                lo = std::min (bins - 1, lo + random.nextInt (random.nextBool() ? 3 : 200));
-                hi = std::min (bins - 1, std::max (lo, hi + random.nextInt (random.nextBool() ? 3 : 250)));
+                if (forward) // both ends move up, by steps from none to several hundred bins
+                {
+                    lo = std::min (bins - 1, lo + random.nextInt (random.nextBool() ? 3 : 200));
+                    hi = std::min ({ bins - 1, lo + widest - 1, std::max (lo, hi + random.nextInt (250)) });
+                }
+                else
+                {
+                    lo = random.nextInt (bins);
+                    hi = std::min (bins - 1, lo + random.nextInt (widest));
+                }
+                float maxLevel = -120.0f, maxHold = -120.0f;
+                double sum = 0.0;
+                for (int b = lo; b <= hi; ++b)
+                {
+                    maxLevel = std::max (maxLevel, t.levels[(size_t) b]);
+                    maxHold = std::max (maxHold, t.holds[(size_t) b]);
+                    sum += t.powers[(size_t) b];
+                }
+                ASSERT_EQ (scan.maxLevel (lo, hi), maxLevel) << lo << ".." << hi;
+                ASSERT_EQ (scan.maxHold (lo, hi), maxHold) << lo << ".." << hi;
+                ASSERT_NEAR (scan.powerSum (lo, hi), sum, 1e-9 * sum) << lo << ".." << hi;
             }
-            else
-            {
-                lo = random.nextInt (bins);
-                hi = std::min (bins - 1, lo + random.nextInt (400));
-            }
-            ASSERT_EQ (scan.maxLevel (lo, hi), plain.maxLevel (lo, hi)) << lo << ".." << hi;
-            ASSERT_EQ (scan.maxHold (lo, hi), plain.maxHold (lo, hi)) << lo << ".." << hi;
-            const double expected = plain.powerSum (lo, hi);
-            ASSERT_NEAR (scan.powerSum (lo, hi), expected, 1e-9 * expected) << lo << ".." << hi;
         }
     }
 }

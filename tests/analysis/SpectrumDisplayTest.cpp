@@ -289,3 +289,21 @@ TEST (SpectrumDisplay, TiltPivotsAtOneKilohertz)
         EXPECT_NEAR (level[(size_t) i], -40.0f + 3.0f * std::log2 (fc / 1000.0f), 1e-3f);
     }
 }
+
+TEST (SpectrumDisplay, BackgroundIsTheVerticalGradientRowForRow)
+{
+    Analyser a;
+    for (const int height : { 500, 200, 1300 })
+    {
+        const auto image = paintView (a.view, 1100, height);
+        juce::Image gradient (juce::Image::ARGB, 1100, height, true);
+        {
+            juce::Graphics g (gradient);
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0d1518), 0.0f, 0.0f, juce::Colour (0xff10191c),
+                                                     0.0f, (float) height, false));
+            g.fillAll();
+        }
+        for (int y = 0; y < height; ++y)
+            ASSERT_EQ (image.getPixelAt (1090, y).getARGB(), gradient.getPixelAt (1090, y).getARGB()) << "row " << y;
+    }
+}
