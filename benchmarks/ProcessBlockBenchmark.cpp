@@ -52,9 +52,9 @@ double run (const Case& c, const juce::File& reference, const juce::AudioBuffer<
     while (p.model (0).loading)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-    p.set ("ab", c.b ? 1.0f : 0.0f);
-    p.set ("filter", c.solo ? 1.0f : 0.0f);
-    p.set ("monitor", c.solo ? 2.0f : 0.0f);
+    p.set (ParameterIds::ab, c.b ? 1.0f : 0.0f);
+    p.set (ParameterIds::filter, c.solo ? 1.0f : 0.0f);
+    p.set (ParameterIds::monitor, (float) (c.solo ? MonitorMode::side : MonitorMode::stereo));
     p.safeComparison = c.matching;
 
     juce::AudioBuffer<float> io (2, block);

@@ -9,19 +9,21 @@ function(pelinquart_warnings)
   set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${flags}")
 endfunction()
 
-pkg_check_modules(PLATFORM_LIBS REQUIRED IMPORTED_TARGET alsa freetype2 libpng zlib libjpeg)
+# Pelinquart::SharedCode: the plug-in's shared code for the programs around it. Linking it
+# brings the static library (which already holds the JUCE modules) with everything it links,
+# and the include directories and definitions it is compiled with. The modules reach it as
+# private, link-only dependencies, so no program compiles them a second time.
+function(pelinquart_add_shared_code plugin)
+  add_library(PelinquartSharedCode INTERFACE)
+  add_library(Pelinquart::SharedCode ALIAS PelinquartSharedCode)
+  target_include_directories(PelinquartSharedCode INTERFACE
+    $<TARGET_PROPERTY:${plugin},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(PelinquartSharedCode INTERFACE
+    $<TARGET_PROPERTY:${plugin},COMPILE_DEFINITIONS>)
+  target_link_libraries(PelinquartSharedCode INTERFACE ${plugin})
+endfunction()
 
-# Links a program against the plug-in's shared code (a static library that already holds
-# the JUCE modules), without compiling the modules a second time.
+# The older spelling, kept for programs not yet moved to the target.
 function(pelinquart_use_shared_code target)
-  add_dependencies(${target} PelinquartReference)
-  target_include_directories(${target} PRIVATE
-    $<TARGET_PROPERTY:PelinquartReference,INCLUDE_DIRECTORIES>)
-  target_compile_definitions(${target} PRIVATE
-    $<TARGET_PROPERTY:PelinquartReference,COMPILE_DEFINITIONS>)
-  target_link_libraries(${target} PRIVATE
-    $<TARGET_FILE:PelinquartReference>
-    PelinquartResources
-    PkgConfig::EBUR128 PkgConfig::CODECS PkgConfig::PLATFORM_LIBS
-    pthread dl rt)
+  target_link_libraries(${target} PRIVATE Pelinquart::SharedCode)
 endfunction()

@@ -42,7 +42,7 @@ void ListeningChain::updateFilters (float low, float high, float slope)
     if (low == lastLow && high == lastHigh && newSlope == lastSlope)
         return;
 
-    const auto& q = newSlope == 0 ? gentleQ : steepQ;
+    const auto& q = newSlope == (int) FilterSlope::db12 ? gentleQ : steepQ;
     using Design = juce::dsp::IIR::ArrayCoefficients<float>;
     for (int k = 0; k < numStages; ++k)
     {
@@ -66,7 +66,7 @@ void ListeningChain::updateFilters (float low, float high, float slope)
 float ListeningChain::band (int channel, float x) noexcept
 {
     jassert (channel >= 0 && channel < numChannels);
-    const int stages = lastSlope == 0 ? 1 : numStages;
+    const int stages = lastSlope == (int) FilterSlope::db12 ? 1 : numStages;
     for (int k = 0; k < stages; ++k)
         x = lowPass[channel][k].processSample (highPass[channel][k].processSample (x));
     return x;
@@ -78,7 +78,7 @@ void ListeningChain::band (int channel, float* samples, int n) noexcept
     float* channels[] = { samples };
     juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
     const juce::dsp::ProcessContextReplacing<float> context (block);
-    const int stages = lastSlope == 0 ? 1 : numStages;
+    const int stages = lastSlope == (int) FilterSlope::db12 ? 1 : numStages;
     for (int k = 0; k < stages; ++k)
     {
         highPass[channel][k].process (context);
@@ -86,20 +86,21 @@ void ListeningChain::band (int channel, float* samples, int n) noexcept
     }
 }
 
-void ListeningChain::monitor (int mode, float& left, float& right) noexcept
+void ListeningChain::monitor (MonitorMode mode, float& left, float& right) noexcept
 {
     switch (mode)
     {
-        case 1: left = right = (left + right) * 0.5f; break;
-        case 2:
+        case MonitorMode::mid: left = right = (left + right) * 0.5f; break;
+        case MonitorMode::side:
         {
             const float side = (left - right) * 0.5f;
             left = side;
             right = -side;
             break;
         }
-        case 3: right = left; break;
-        case 4: left = right; break;
+        case MonitorMode::left: right = left; break;
+        case MonitorMode::right: left = right; break;
+        case MonitorMode::stereo:
         default: break;
     }
 }

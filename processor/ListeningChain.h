@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ParameterIds.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 // What the user hears after A and B are mixed: a listening mode and a band solo made of a
@@ -30,8 +32,8 @@ public:
     // turn, which gives the per-sample result at a fraction of the cost.
     void band (int channel, float* samples, int n) noexcept;
 
-    // The listening mode ("monitor" truncated): 0 Stereo, 1 Mono / Mid, 2 Side, 3 Left, 4 Right.
-    static void monitor (int mode, float& left, float& right) noexcept;
+    // The listening mode ("monitor" truncated); a value outside the choices leaves stereo.
+    static void monitor (MonitorMode mode, float& left, float& right) noexcept;
 
     juce::dsp::IIR::Filter<float> highPass[numChannels][numStages];
     juce::dsp::IIR::Filter<float> lowPass[numChannels][numStages];

@@ -1,4 +1,5 @@
 #include "processor/LoudnessMatch.h"
+#include "processor/Decibels.h"
 
 #include <algorithm>
 #include <array>
@@ -23,7 +24,7 @@ std::array<float, 6> shelfCoefficients (double rate)
 {
     const double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
     const double k = std::tan (juce::MathConstants<double>::pi * f0 / rate);
-    const double vh = std::pow (10.0, gainDb / 20.0);
+    const double vh = decibels::toGain (gainDb);
     const double vb = std::pow (vh, 0.4996667741545416);
     const double a0 = 1.0 + k / q + k * k;
     return { (float) ((vh + vb * k / q + k * k) / a0), (float) (2.0 * (k * k - vh) / a0),
@@ -145,7 +146,7 @@ LoudnessMatch::Outcome LoudnessMatch::decide (bool haveStream, bool isPlaying, c
     if (! (haveStream && isPlaying && measured && blockAudible && windowAudible))
         return outcome;
 
-    const float gain = juce::jlimit (-gainLimitDb, gainLimitDb, (float) (10.0 * std::log10 (mixMeanPower / refMeanPower)));
+    const float gain = juce::jlimit (-gainLimitDb, gainLimitDb, (float) decibels::fromPowerRatio (mixMeanPower / refMeanPower));
     // How far the reference can rise before its loudest true peak reaches the ceiling.
     const double headroom = std::isfinite (referenceTruePeakDb) ? peakCeilingDb - referenceTruePeakDb
                                                                 : unknownHeadroomDb;
@@ -153,7 +154,7 @@ LoudnessMatch::Outcome LoudnessMatch::decide (bool haveStream, bool isPlaying, c
     {
         outcome.mixTrim = 0.0f;
         outcome.trim = (float) std::min (headroom, (double) gain);
-        outcome.status = gain > headroom + statusToleranceDb ? 3 : 1;
+        outcome.status = gain > headroom + statusToleranceDb ? MatchStatus::headroomLimited : MatchStatus::matched;
         return outcome;
     }
 
@@ -163,7 +164,7 @@ LoudnessMatch::Outcome LoudnessMatch::decide (bool haveStream, bool isPlaying, c
                                        deepestReductionDb);
     outcome.mixTrim = (float) reduction;
     outcome.trim = (float) (reduction + gain);
-    outcome.status = 1;
+    outcome.status = MatchStatus::matched;
     return outcome;
 }
 
@@ -171,7 +172,5 @@ double LoudnessMatch::safeMixPeakDb (const BlockLevels& block, double mixTruePea
 {
     if (std::isfinite (mixTruePeakMaxDb))
         return mixTruePeakMaxDb;
-    if (block.mixPeak > 0.0f)
-        return std::max (20.0 * std::log10 ((double) block.mixPeak), -100.0);
-    return -100.0;
+    return decibels::fromGain ((double) block.mixPeak);
 }

@@ -3,6 +3,15 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+// The outcome of a match request, as the processor's matchStatus publishes it (an int).
+enum class MatchStatus : int
+{
+    none = 0,           // nothing to report
+    matched = 1,
+    refused = 2,        // could not match: the trims stay
+    headroomLimited = 3 // matched as far as the reference's true peak allows
+};
+
 // Measures mix and reference K-weighted over the last three seconds of uninterrupted playback
 // (a ring of per-sample powers with running sums) and decides the trims that make the
 // reference as loud as the mix. measure(), restart() and decide() are audio-thread code:
@@ -17,10 +26,9 @@ public:
         double mixBlockPower = 0.0, refBlockPower = 0.0;
     };
 
-    // status: 1 matched, 2 could not match (keep the trims), 3 limited by the reference headroom.
     struct Outcome
     {
-        int status = 2;
+        MatchStatus status = MatchStatus::refused;
         float trim = 0.0f, mixTrim = 0.0f;
     };
 

@@ -7,6 +7,8 @@
 #include "metering/MeterEngine.h"
 #include "processor/ListeningChain.h"
 #include "processor/LoudnessMatch.h"
+#include "processor/ParameterIds.h"
+#include "processor/ReferenceStream.h"
 
 #include <array>
 #include <functional>
@@ -20,39 +22,12 @@
 class ReferenceProcessor : public juce::AudioProcessor
 {
 public:
-    struct Section
-    {
-        juce::String name;
-        double start = 0.0;
-        double end = 0.0;
-    };
+    using Section = ReferenceSection;
+    using Stream = ReferenceStream;
 
-    // The audio of one loaded reference. Immutable once published, except for the atomics.
-    struct Stream
-    {
-        Stream() = default;
-        ~Stream();
-        Stream (const Stream&) = delete;
-        Stream& operator= (const Stream&) = delete;
-
-        // Lets tests see which thread frees the audio; null in the product.
-        static inline std::atomic<void (*)()> destructionObserver { nullptr };
-
-        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped;
-        juce::AudioBuffer<float> audio;
-        std::atomic<double> loopStart { 0.0 };
-        std::atomic<double> loopEnd { 0.0 };
-        std::atomic<double> offset { 0.0 };
-        std::atomic<bool> loop { false };
-        std::atomic<float> trim { 0.0f };
-        std::atomic<float> mixTrim { 0.0f };
-        double truePeak = -std::numeric_limits<double>::infinity();
-        double duration = 0.0;
-        double sampleRate = 48000.0;
-        double position = 0.0;
-        int64_t length = 0;
-        int channels = 2;
-    };
+    static constexpr int numSlots = 3;
+    static constexpr int numBands = 6;
+    static constexpr int numSections = 5;
 
     // The message-side record of one slot.
     struct Model
@@ -66,12 +41,9 @@ public:
         int section = -1;
         bool loop = false;
         bool loading = false;
-        std::array<Section, 5> sections;
+        std::array<Section, numSections> sections;
         std::vector<float> overview;
     };
-
-    static constexpr int numSlots = 3;
-    static constexpr int numBands = 6;
 
     ReferenceProcessor();
     ~ReferenceProcessor() override;
@@ -139,6 +111,10 @@ public:
     // Message thread: a programmatic change inside a host gesture, value in the parameter's range.
     void set (const juce::String& id, float value);
 
+    // Message thread: sets the twelve analyser parameters to preset 0 "Mixing", 1 "Detailed
+    // Bass" or 2 "Fast Transients", each inside a host gesture; other numbers do nothing.
+    void applyAnalyzerPreset (int preset);
+
     juce::AudioProcessorValueTreeState parameters;
     MeterEngine meters;
 
@@ -152,10 +128,11 @@ public:
     // match results for the editor
     std::atomic<float> mixPeakDb { -100.0f };
     std::atomic<float> refPeakDb { -100.0f };
-    std::atomic<int> matchStatus { 0 };
+    std::atomic<int> matchStatus { 0 }; // a MatchStatus; the editor takes it with exchange (0)
     std::atomic<bool> matchRequested { false };
 
     // published for the editor and the analyser
+    std::atomic<double> sampleRate { 48000.0 }; // Hz, of the last prepareToPlay; the audio thread's rate
     std::atomic<double> referencePosition { 0.0 };
     std::atomic<int64_t> analysisDrops { 0 };
 
@@ -211,7 +188,6 @@ private:
     bool wasPlaying = false;
     bool pendingJump = false;
     int lastMeteredSlot = -1;
-    double sampleRate = 48000.0;
     int maxBlock = 65536;
 
     // analysis feed

@@ -1,4 +1,5 @@
 #include "processor/StreamLoader.h"
+#include "processor/Decibels.h"
 
 #include <ebur128.h>
 
@@ -26,7 +27,7 @@ StreamLoader::Result superseded()
 }
 
 // Frames start..start+n of channels 0 and 1, interleaved; false when the mapped read failed.
-bool interleave (const ReferenceProcessor::Stream& s, int64_t start, int n,
+bool interleave (const ReferenceStream& s, int64_t start, int n,
                  juce::AudioBuffer<float>& scratch, std::vector<float>& out)
 {
     if (s.mapped != nullptr)
@@ -76,7 +77,7 @@ StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, cons
     if (reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0) || reader->numChannels == 0)
         return failure (unsupportedMessage);
 
-    auto stream = std::make_shared<ReferenceProcessor::Stream>();
+    auto stream = std::make_shared<ReferenceStream>();
     stream->duration = (double) reader->lengthInSamples / reader->sampleRate;
 
     Result result;
@@ -122,7 +123,7 @@ std::vector<float> StreamLoader::overview (juce::AudioFormatReader& reader)
 }
 
 bool StreamLoader::tryMapping (juce::AudioFormatManager& formats, const juce::File& file,
-                               ReferenceProcessor::Stream& stream)
+                               ReferenceStream& stream)
 {
     auto* format = formats.findFormatForFileExtension (file.getFileExtension());
     if (format == nullptr)
@@ -142,7 +143,7 @@ bool StreamLoader::tryMapping (juce::AudioFormatManager& formats, const juce::Fi
 }
 
 bool StreamLoader::decode (std::unique_ptr<juce::AudioFormatReader> reader, double hostRate,
-                           ReferenceProcessor::Stream& stream, const std::function<bool()>& stillWanted)
+                           ReferenceStream& stream, const std::function<bool()>& stillWanted)
 {
     const auto frames = (int) std::ceil (stream.duration * hostRate);
     const double ratio = reader->sampleRate / hostRate;
@@ -168,7 +169,7 @@ bool StreamLoader::decode (std::unique_ptr<juce::AudioFormatReader> reader, doub
     return true;
 }
 
-StreamLoader::Analysis StreamLoader::measureTruePeak (ReferenceProcessor::Stream& stream,
+StreamLoader::Analysis StreamLoader::measureTruePeak (ReferenceStream& stream,
                                                       const std::function<bool()>& stillWanted)
 {
     auto* state = ebur128_init (2, (unsigned long) stream.sampleRate, EBUR128_MODE_TRUE_PEAK);
@@ -204,6 +205,6 @@ StreamLoader::Analysis StreamLoader::measureTruePeak (ReferenceProcessor::Stream
     ebur128_true_peak (state, 0, &p0);
     ebur128_true_peak (state, 1, &p1);
     const double p = std::max ({ p0, p1, 0.0 });
-    stream.truePeak = p > 0.0 ? 20.0 * std::log10 (p) : -std::numeric_limits<double>::infinity();
+    stream.truePeak = decibels::fromPeak (p);
     return Analysis::done;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "processor/ReferenceProcessor.h"
+#include "processor/ReferenceStream.h"
 
 #include <functional>
+#include <vector>
 
 // Turns a reference file into a playable stream on the loader thread: the 512-point overview,
 // memory mapping at the host rate or decoding with resampling, and the whole-file true peak.
@@ -11,10 +12,10 @@ class StreamLoader
 public:
     struct Result
     {
-        std::shared_ptr<ReferenceProcessor::Stream> stream; // null on failure
+        std::shared_ptr<ReferenceStream> stream; // null on failure
         std::vector<float> overview;
-        juce::String message;                                // the slot's text on failure
-        bool superseded = false;                             // a newer request owns the slot
+        juce::String message;                    // the slot's text on failure
+        bool superseded = false;                 // a newer request owns the slot
     };
 
     static constexpr int overviewPoints = 512;
@@ -30,9 +31,9 @@ public:
 private:
     static std::vector<float> overview (juce::AudioFormatReader& reader);
     static bool tryMapping (juce::AudioFormatManager&, const juce::File&,
-                            ReferenceProcessor::Stream&);
+                            ReferenceStream&);
     static bool decode (std::unique_ptr<juce::AudioFormatReader> reader, double hostRate,
-                        ReferenceProcessor::Stream&, const std::function<bool()>& stillWanted);
+                        ReferenceStream&, const std::function<bool()>& stillWanted);
     enum class Analysis { done, failed, superseded };
-    static Analysis measureTruePeak (ReferenceProcessor::Stream&, const std::function<bool()>& stillWanted);
+    static Analysis measureTruePeak (ReferenceStream&, const std::function<bool()>& stillWanted);
 };

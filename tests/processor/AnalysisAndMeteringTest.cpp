@@ -83,7 +83,7 @@ TEST (MeterHandOff, MetersTheUntreatedSidesAndRestartsOnJumps)
     Host host;
     ASSERT_TRUE (host.load (0, writeNoise (temp, "ref.wav", 0.25f, 30.0)));
     auto mix = fixtures::pinkNoise (rate, 30.0, 0.5f, 3);
-    host.setParameter ("ab", 1.0f);
+    host.setParameter (ParameterIds::ab, 1.0f);
     host.processor.setTrim (0, 12.0f); // the meters never see trims
     processNoise (host, mix, 4.0);
     ASSERT_TRUE (host.processor.meters.waitUntilCaughtUp (10000));
@@ -121,12 +121,12 @@ TEST (Match, SetsTheReferenceTrimFromThreeSecondsOfPlayback)
     processNoise (host, mix, 2.5);
     host.processor.matchRequested = true;
     processNoise (host, mix, 0.02);
-    EXPECT_EQ (host.processor.matchStatus.exchange (0), 2); // too early
+    EXPECT_EQ (host.processor.matchStatus.exchange (0), (int) MatchStatus::refused); // too early
 
     processNoise (host, mix, 1.0);
     host.processor.matchRequested = true;
     processNoise (host, mix, 0.02);
-    EXPECT_EQ (host.processor.matchStatus.exchange (0), 1);
+    EXPECT_EQ (host.processor.matchStatus.exchange (0), (int) MatchStatus::matched);
     EXPECT_NEAR (host.processor.trim (0), 6.02f, 0.05f);
     EXPECT_FLOAT_EQ (host.processor.mixTrim (0), 0.0f);
     EXPECT_FALSE (host.processor.matchRequested.load());
@@ -149,7 +149,7 @@ TEST (Match, SafeComparisonLowersBothSidesByTheMixTruePeak)
 
     host.processor.matchRequested = true;
     processNoise (host, mix, 0.02);
-    ASSERT_EQ (host.processor.matchStatus.load(), 1);
+    ASSERT_EQ (host.processor.matchStatus.load(), (int) MatchStatus::matched);
     const double gain = host.processor.trim (0) - host.processor.mixTrim (0);
     EXPECT_NEAR (gain, 6.02, 0.05);
     const double expectedReduction = std::min ({ -1.0 - mixPeak, -1.0 - refPeak - gain, 0.0 });

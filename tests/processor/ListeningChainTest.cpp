@@ -166,7 +166,7 @@ TEST (ListeningChain, MonitorModes)
     {
         SCOPED_TRACE (testing::Message() << "mode " << c.mode << " on (" << c.left << ", " << c.right << ")");
         float left = c.left, right = c.right;
-        ListeningChain::monitor (c.mode, left, right);
+        ListeningChain::monitor ((MonitorMode) c.mode, left, right);
         EXPECT_FLOAT_EQ (left, c.expectedLeft);
         EXPECT_FLOAT_EQ (right, c.expectedRight);
     }
@@ -189,7 +189,7 @@ TEST (ListeningChain, NeverAllocatesOrLocksWhileFiltering)
             for (int i = 0; i < 64; ++i)
             {
                 float left = (float) std::sin (0.05 * i), right = -left;
-                ListeningChain::monitor (block % 5, left, right);
+                ListeningChain::monitor ((MonitorMode) (block % 5), left, right);
                 left = chain.band (0, left);
                 right = chain.band (1, right);
             }

@@ -79,20 +79,20 @@ struct MatchCase
     bool safe;
     double mixTruePeak;
     float trim, mixTrim;
-    int status;
+    MatchStatus status;
 };
 
 TEST_F (LoudnessMatchTest, MatchesTheReferenceToTheMix)
 {
     const MatchCase cases[] = {
-        { "6 dB quieter, -3 dBTP: limited by headroom", -6.0, -3.0, false, noPeak, 2.0f, 0.0f, 3 },
-        { "the same with safe comparison, mix at -0.5 dBTP", -6.0, -3.0, true, -0.5, 2.0f, -4.0f, 1 },
-        { "4 dB louder", 4.0, -3.0, false, noPeak, -4.0f, 0.0f, 1 },
-        { "within 0.05 dB of the headroom counts as matched", -6.0, -6.97, false, noPeak, 5.97f, 0.0f, 1 },
-        { "45 dB quieter: gain clamped to +30", -45.0, noPeak, false, noPeak, 30.0f, 0.0f, 1 },
-        { "45 dB louder: gain clamped to -30", 45.0, -3.0, false, noPeak, -30.0f, 0.0f, 1 },
-        { "safe reduction floors at -60", -45.0, 40.0, true, -0.5, -30.0f, -60.0f, 1 },
-        { "safe with room on both sides lowers nothing", -6.0, -20.0, true, -12.0, 6.0f, 0.0f, 1 },
+        { "6 dB quieter, -3 dBTP: limited by headroom", -6.0, -3.0, false, noPeak, 2.0f, 0.0f, MatchStatus::headroomLimited },
+        { "the same with safe comparison, mix at -0.5 dBTP", -6.0, -3.0, true, -0.5, 2.0f, -4.0f, MatchStatus::matched },
+        { "4 dB louder", 4.0, -3.0, false, noPeak, -4.0f, 0.0f, MatchStatus::matched },
+        { "within 0.05 dB of the headroom counts as matched", -6.0, -6.97, false, noPeak, 5.97f, 0.0f, MatchStatus::matched },
+        { "45 dB quieter: gain clamped to +30", -45.0, noPeak, false, noPeak, 30.0f, 0.0f, MatchStatus::matched },
+        { "45 dB louder: gain clamped to -30", 45.0, -3.0, false, noPeak, -30.0f, 0.0f, MatchStatus::matched },
+        { "safe reduction floors at -60", -45.0, 40.0, true, -0.5, -30.0f, -60.0f, MatchStatus::matched },
+        { "safe with room on both sides lowers nothing", -6.0, -20.0, true, -12.0, 6.0f, 0.0f, MatchStatus::matched },
     };
     for (const auto& c : cases)
     {
@@ -115,7 +115,7 @@ TEST_F (LoudnessMatchTest, SafeComparisonFallsBackToTheBlockPeakWithoutAMeteredT
     EXPECT_NEAR (block.refPeak, gainOf (-6.0), 1e-6);
 
     const auto outcome = match.decide (true, true, block, -20.0, true, noPeak);
-    EXPECT_EQ (outcome.status, 1);
+    EXPECT_EQ (outcome.status, MatchStatus::matched);
     EXPECT_NEAR (outcome.mixTrim, -1.0f, 0.01);
     EXPECT_NEAR (outcome.trim, 5.0f, 0.01);
 }
@@ -126,18 +126,18 @@ struct RefusalCase
     bool haveStream, isPlaying;
     double seconds;
     bool silentMixEnd, silentRefEnd; // the last quarter second silent
-    int status;
+    MatchStatus status;
 };
 
 TEST_F (LoudnessMatchTest, RefusesWithoutEnoughAudibleMeasurement)
 {
     const RefusalCase cases[] = {
-        { "no stream", false, true, 3.0, false, false, 2 },
-        { "host stopped", true, false, 3.0, false, false, 2 },
-        { "under 2.9 s", true, true, 2.85, false, false, 2 },
-        { "exactly 2.9 s is enough", true, true, 2.9, false, false, 1 },
-        { "mix silent in the last block", true, true, 3.0, true, false, 2 },
-        { "reference silent in the last block", true, true, 3.0, false, true, 2 },
+        { "no stream", false, true, 3.0, false, false, MatchStatus::refused },
+        { "host stopped", true, false, 3.0, false, false, MatchStatus::refused },
+        { "under 2.9 s", true, true, 2.85, false, false, MatchStatus::refused },
+        { "exactly 2.9 s is enough", true, true, 2.9, false, false, MatchStatus::matched },
+        { "mix silent in the last block", true, true, 3.0, true, false, MatchStatus::refused },
+        { "reference silent in the last block", true, true, 3.0, false, true, MatchStatus::refused },
     };
     for (const auto& c : cases)
     {
@@ -172,7 +172,7 @@ TEST_F (LoudnessMatchTest, RefusesAWindowThatIsSilentButForItsLastBlock)
     ASSERT_GT (block.mixBlockPower, 1e-7);
     ASSERT_GT (block.refBlockPower, 1e-7);
     EXPECT_LT (match.mixMeanPower, 1e-9);
-    EXPECT_EQ (match.decide (true, true, block, -10.0, false, noPeak).status, 2);
+    EXPECT_EQ (match.decide (true, true, block, -10.0, false, noPeak).status, MatchStatus::refused);
 }
 
 TEST_F (LoudnessMatchTest, WindowHoldsOnlyTheLastThreeSeconds)
@@ -203,7 +203,7 @@ TEST_F (LoudnessMatchTest, RestartStartsAFreshMeasurement)
     feed (fresh, noise, ref);
     EXPECT_EQ (match.mixMeanPower, fresh.mixMeanPower);
     EXPECT_EQ (match.refMeanPower, fresh.refMeanPower);
-    EXPECT_EQ (match.decide (true, true, block, noPeak, false, noPeak).status, 1);
+    EXPECT_EQ (match.decide (true, true, block, noPeak, false, noPeak).status, MatchStatus::matched);
 }
 
 struct WeightingCase
@@ -247,8 +247,8 @@ TEST_F (LoudnessMatchTest, NeverAllocatesOrLocksOnTheAudioThread)
         RealtimeGuard guard;
         match.restart();
         const auto block = feed (match, mix, ref); // wraps the ring
-        statuses += match.decide (true, true, block, -3.0, false, noPeak).status;
-        statuses += match.decide (true, true, block, -3.0, true, -0.5).status;
+        statuses += (int) match.decide (true, true, block, -3.0, false, noPeak).status;
+        statuses += (int) match.decide (true, true, block, -3.0, true, -0.5).status;
         match.restart();
         counts = guard.counts();
     }

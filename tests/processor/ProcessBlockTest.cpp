@@ -33,7 +33,7 @@ juce::File writeConstant (const fixtures::TempFolder& temp, const char* name, fl
 // Listens to B and lets the 20 ms fade-in finish.
 void listenToB (Host& host)
 {
-    host.setParameter ("ab", 1.0f);
+    host.setParameter (ParameterIds::ab, 1.0f);
     const bool playing = host.head.playing;
     host.head.playing = true;
     host.run (0.05);
@@ -195,9 +195,9 @@ TEST (PassThrough, OfflineRenderAndNeutralSettingsReturnTheInputBitForBit)
     };
 
     check ("A with neutral settings");
-    host.setParameter ("ab", 1.0f);
-    host.setParameter ("filter", 1.0f);
-    host.setParameter ("monitor", 2.0f);
+    host.setParameter (ParameterIds::ab, 1.0f);
+    host.setParameter (ParameterIds::filter, 1.0f);
+    host.setParameter (ParameterIds::monitor, (float) MonitorMode::side);
     host.processor.setTrim (0, -6.0f);
     host.processor.setNonRealtime (true);
     check ("bounce with B, solo and side listening on");
@@ -210,7 +210,7 @@ TEST (PassThrough, UnsupportedBlocksAreLeftAloneAndNotMetered)
     for (auto* b : { &mono, &huge })
         for (int ch = 0; ch < b->getNumChannels(); ++ch)
             juce::FloatVectorOperations::fill (b->getWritePointer (ch), 0.25f, b->getNumSamples());
-    host.processor.set ("monitor", 3.0f);
+    host.processor.set (ParameterIds::monitor, (float) MonitorMode::left);
     host.process (mono);
     host.process (huge);
     EXPECT_EQ (mono.getMagnitude (0, 512), 0.25f);
@@ -225,7 +225,7 @@ TEST (PassThrough, LargerHostBlocksRaiseTheLimit)
     Host host (rate, 100000);
     juce::AudioBuffer<float> huge (2, 100000);
     huge.clear();
-    host.processor.set ("monitor", 3.0f); // "Left": the right output repeats the left
+    host.processor.set (ParameterIds::monitor, (float) MonitorMode::left); // "Left": the right output repeats the left
     huge.setSample (0, 10, 0.5f);
     host.process (huge);
     EXPECT_EQ (huge.getSample (1, 10), 0.5f);
@@ -239,7 +239,7 @@ TEST (SlotSwitch, FadesBOutAndBackInWithoutAClick)
     ASSERT_TRUE (host.load (1, writeConstant (temp, "down.wav", -0.25f, 5.0)));
     listenToB (host);
 
-    host.setParameter ("slot", 1.0f);
+    host.setParameter (ParameterIds::slot, 1.0f);
     std::vector<float> out;
     for (int b = 0; b < 8; ++b)
     {
@@ -268,9 +268,9 @@ TEST (SlotSwitch, WhileAIsHeardTheSwitchIsImmediate)
     ASSERT_TRUE (host.load (1, writeConstant (temp, "down.wav", -0.25f, 5.0)));
     host.processor.setTrim (1, -6.0f);
     host.run (0.05);
-    host.setParameter ("slot", 1.0f);
+    host.setParameter (ParameterIds::slot, 1.0f);
     host.run (0.02);
-    host.setParameter ("ab", 1.0f);
+    host.setParameter (ParameterIds::ab, 1.0f);
     host.run (0.05);
     const auto block = processAt (host, 1.0);
     EXPECT_NEAR (block.getSample (0, 0), -0.25f * std::pow (10.0f, -6.0f / 20.0f), 1e-6f);

@@ -66,23 +66,23 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksNorSleeps)
 
 const Path paths[] = {
     { "neutral pass-through", [] (Host&) {} },
-    { "B audible", [] (Host& h) { h.setParameter ("ab", 1.0f); h.run (0.1); } },
-    { "B fading in", [] (Host& h) { h.setParameter ("ab", 1.0f); } },
+    { "B audible", [] (Host& h) { h.setParameter (ParameterIds::ab, 1.0f); h.run (0.1); } },
+    { "B fading in", [] (Host& h) { h.setParameter (ParameterIds::ab, 1.0f); } },
     { "switching slots while B plays",
-      [] (Host& h) { h.setParameter ("ab", 1.0f); h.run (0.1); h.setParameter ("slot", 1.0f); } },
-    { "decoded stream at another rate", [] (Host& h) { h.setParameter ("slot", 1.0f); h.setParameter ("ab", 1.0f); } },
+      [] (Host& h) { h.setParameter (ParameterIds::ab, 1.0f); h.run (0.1); h.setParameter (ParameterIds::slot, 1.0f); } },
+    { "decoded stream at another rate", [] (Host& h) { h.setParameter (ParameterIds::slot, 1.0f); h.setParameter (ParameterIds::ab, 1.0f); } },
     { "looping a section",
       [] (Host& h) {
           h.processor.editSection (0, 1, 0.5, 0.52, "Tension");
           h.processor.selectSection (0, 1);
           h.processor.setLoop (0, true);
           h.head.seconds = 0.5;
-          h.setParameter ("ab", 1.0f);
+          h.setParameter (ParameterIds::ab, 1.0f);
       } },
     { "48 dB/oct solo with side listening",
-      [] (Host& h) { h.setParameter ("filter", 1.0f); h.setParameter ("monitor", 2.0f); h.setParameter ("low", 200.0f); } },
+      [] (Host& h) { h.setParameter (ParameterIds::filter, 1.0f); h.setParameter (ParameterIds::monitor, (float) MonitorMode::side); h.setParameter (ParameterIds::low, 200.0f); } },
     { "12 dB/oct solo being switched on",
-      [] (Host& h) { h.setParameter ("slope", 0.0f); h.run (0.05); h.setParameter ("filter", 1.0f); } },
+      [] (Host& h) { h.setParameter (ParameterIds::slope, (float) FilterSlope::db12); h.run (0.05); h.setParameter (ParameterIds::filter, 1.0f); } },
     { "match", [] (Host& h) { h.run (3.2); h.processor.matchRequested = true; } },
     { "refused match", [] (Host& h) { h.processor.matchRequested = true; } },
     { "safe-comparison match",
@@ -91,9 +91,9 @@ const Path paths[] = {
           h.run (3.2);
           h.processor.matchRequested = true;
       }, 1 },
-    { "transport stopped", [] (Host& h) { h.head.playing = false; h.setParameter ("ab", 1.0f); } },
-    { "offline render", [] (Host& h) { h.setParameter ("ab", 1.0f); h.processor.setNonRealtime (true); } },
-    { "no play head", [] (Host& h) { h.processor.setPlayHead (nullptr); h.setParameter ("ab", 1.0f); } },
+    { "transport stopped", [] (Host& h) { h.head.playing = false; h.setParameter (ParameterIds::ab, 1.0f); } },
+    { "offline render", [] (Host& h) { h.setParameter (ParameterIds::ab, 1.0f); h.processor.setNonRealtime (true); } },
+    { "no play head", [] (Host& h) { h.processor.setPlayHead (nullptr); h.setParameter (ParameterIds::ab, 1.0f); } },
 };
 
 INSTANTIATE_TEST_SUITE_P (EveryPath, RealtimeSafety, ::testing::ValuesIn (paths),

@@ -143,7 +143,7 @@ TEST_F (Sections, AbsurdOffsetsStayFiniteAndPlaySafely)
     // then read far outside the stream.
     struct Case { double offset, stored; };
     const Case cases[] = { { nan, 0.0 }, { inf, 1.0e7 }, { -inf, -1.0e7 }, { -1.0e308, -1.0e7 }, { 1.0e300, 1.0e7 } };
-    host.setParameter ("ab", 1.0f);
+    host.setParameter (ParameterIds::ab, 1.0f);
     p.setLoop (0, true);
     for (const auto& c : cases)
     {

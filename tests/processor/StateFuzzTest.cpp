@@ -109,7 +109,8 @@ private:
         juce::XmlElement* targets[] = { &doc, doc.getChildByName ("Controls"), doc.getChildByName ("Reference") };
         auto* target = targets[pick (3)];
         const char* const tags[] = { "Band", "Reference", "Section", "PARAM", "Junk" };
-        const char* const ids[] = { "ab", "slot", "low", "high", "fftOrder", "floor", "nothing" };
+        const char* const ids[] = { ParameterIds::ab, ParameterIds::slot, ParameterIds::low, ParameterIds::high,
+                                    ParameterIds::fftOrder, ParameterIds::floor, "nothing" };
         const char* const tag = tags[pick (5)];
         for (int n = 1000 + pick (1000); --n >= 0;)
         {

@@ -231,20 +231,20 @@ TEST (State, RestoreAppliesTheDocumentWithinItsLimits)
               band (d, 1).setAttribute ("high", "inf");
               d.setAttribute ("width", "99999999999999999999");
               d.setAttribute ("height", "-99999999999999999999");
-              param (d, "low").setAttribute ("value", "nan");
-              param (d, "ceiling").setAttribute ("value", "1e300");
-              param (d, "floor").setAttribute ("value", "-inf");
-              param (d, "slot").setAttribute ("value", "7");
+              param (d, ParameterIds::low).setAttribute ("value", "nan");
+              param (d, ParameterIds::ceiling).setAttribute ("value", "1e300");
+              param (d, ParameterIds::floor).setAttribute ("value", "-inf");
+              param (d, ParameterIds::slot).setAttribute ("value", "7");
           },
           [] (auto& p)
           {
               EXPECT_EQ (p.bandRange (1), std::make_pair (20.0f, 23900.0f));
               EXPECT_EQ (p.width.load(), 4000);
               EXPECT_EQ (p.height.load(), 300);
-              EXPECT_EQ (raw (p, "low"), 20.0f);
-              EXPECT_EQ (raw (p, "ceiling"), 24.0f);
-              EXPECT_EQ (raw (p, "floor"), -120.0f);
-              EXPECT_EQ (raw (p, "slot"), 2.0f);
+              EXPECT_EQ (raw (p, ParameterIds::low), 20.0f);
+              EXPECT_EQ (raw (p, ParameterIds::ceiling), 24.0f);
+              EXPECT_EQ (raw (p, ParameterIds::floor), -120.0f);
+              EXPECT_EQ (raw (p, ParameterIds::slot), 2.0f);
           } },
     };
 
@@ -279,7 +279,7 @@ TEST (State, MissingAttributesTakeTheirDefaults)
         doc->removeAttribute (name);
     for (auto* name : { "offset", "section", "loop", "gain", "mixGain" })
         reference (*doc, 0).removeAttribute (name);
-    param (*doc, "floor").removeAttribute ("value"); // a parameter without a value resets
+    param (*doc, ParameterIds::floor).removeAttribute ("value"); // a parameter without a value resets
     band (*doc, 3).removeAttribute ("low");
     band (*doc, 3).removeAttribute ("high");
     ASSERT_TRUE (p.restore (*doc));
@@ -293,7 +293,7 @@ TEST (State, MissingAttributesTakeTheirDefaults)
     EXPECT_EQ (p.model (0).section, -1);
     EXPECT_FALSE (p.model (0).loop);
     EXPECT_EQ (p.trim (0), 0.0f);
-    EXPECT_FLOAT_EQ (raw (p, "floor"), -62.4f);
+    EXPECT_FLOAT_EQ (raw (p, ParameterIds::floor), -62.4f);
     EXPECT_EQ (p.bandRange (3), std::make_pair (20.0f, 20000.0f));
 }
 
@@ -307,14 +307,14 @@ TEST (State, ParameterValuesAreCheckedAndForeignChildrenDropped)
         e->setAttribute ("id", id);
         e->setAttribute ("value", value);
     };
-    add ("ceiling", "5");
-    add ("ceiling", "7"); // the last value of a parameter wins, as in the framework
+    add (ParameterIds::ceiling, "5");
+    add (ParameterIds::ceiling, "7"); // the last value of a parameter wins, as in the framework
     add ("bogus", "1");
     controls->createNewChildElement ("Junk")->setAttribute ("x", 1);
 
     ReferenceProcessor p;
     ASSERT_TRUE (p.restore (*doc));
-    EXPECT_EQ (raw (p, "ceiling"), 7.0f);
+    EXPECT_EQ (raw (p, ParameterIds::ceiling), 7.0f);
 
     const auto saved = p.snapshot();
     juce::StringArray ids;

@@ -7,6 +7,7 @@
 //
 // Without files it generates a demo pair: a mix and a quieter, brighter reference.
 
+#include "processor/Decibels.h"
 #include "processor/ReferenceProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -149,7 +150,7 @@ juce::AudioBuffer<float> demoMix (double rate, double seconds)
 juce::AudioBuffer<float> brighterAndQuieter (const juce::AudioBuffer<float>& mix, double rate)
 {
     juce::AudioBuffer<float> out (mix);
-    auto shelf = juce::dsp::IIR::Coefficients<float>::makeHighShelf (rate, 3000.0, 0.7f, juce::Decibels::decibelsToGain (4.0f));
+    auto shelf = juce::dsp::IIR::Coefficients<float>::makeHighShelf (rate, 3000.0, 0.7f, decibels::toGain (4.0f));
     for (int ch = 0; ch < 2; ++ch)
     {
         juce::dsp::IIR::Filter<float> filter (shelf);
@@ -157,7 +158,7 @@ juce::AudioBuffer<float> brighterAndQuieter (const juce::AudioBuffer<float>& mix
         for (int i = 0; i < out.getNumSamples(); ++i)
             data[i] = filter.processSample (data[i]);
     }
-    out.applyGain (juce::Decibels::decibelsToGain (-5.0f));
+    out.applyGain (decibels::toGain (-5.0f));
     return out;
 }
 
@@ -225,10 +226,10 @@ void printReadings (const MeterEngine::Snapshot& s)
 
 juce::String matchMessage (int status, ReferenceProcessor& p, int slot)
 {
-    switch (status)
+    switch ((MatchStatus) status)
     {
-        case 1: return "Matched for listening: Mix " + juce::String (p.mixTrim (slot), 1) + " dB / Ref " + juce::String (p.trim (slot), 1) + " dB";
-        case 3: return "Reference headroom limit: Ref " + juce::String (p.trim (slot), 1) + " dB. Enable Safe comparison and Match for equal loudness.";
+        case MatchStatus::matched: return "Matched for listening: Mix " + juce::String (p.mixTrim (slot), 1) + " dB / Ref " + juce::String (p.trim (slot), 1) + " dB";
+        case MatchStatus::headroomLimited: return "Reference headroom limit: Ref " + juce::String (p.trim (slot), 1) + " dB. Enable Safe comparison and Match for equal loudness.";
         default: return "Play both sources for 3 seconds, then Match. Silent audio cannot be matched.";
     }
 }
@@ -263,7 +264,7 @@ int loadReference (Session& s, const Options& options, const juce::File& file)
             return 2;
         }
         s.processor.safeComparison = s.processor.safeComparison.load() || options.safe;
-        s.slot = juce::jlimit (0, 2, (int) s.processor.parameters.getRawParameterValue ("slot")->load());
+        s.slot = juce::jlimit (0, 2, (int) s.processor.parameters.getRawParameterValue (ParameterIds::slot)->load());
     }
     else
     {
@@ -311,10 +312,10 @@ void play (Session& s, juce::Range<double> window, bool keepOutput)
         }
         if (matchRequested && s.matchStatus == 0)
             s.matchStatus = s.processor.matchStatus.exchange (0);
-        const bool listenToB = s.matchStatus == 1 || s.matchStatus == 3
+        const bool listenToB = s.matchStatus == (int) MatchStatus::matched || s.matchStatus == (int) MatchStatus::headroomLimited
                                    ? ((int) ((elapsed - matchAfterSeconds) / abSwitchSeconds) % 2) == 0
                                    : false;
-        s.processor.set ("ab", listenToB ? 1.0f : 0.0f);
+        s.processor.set (ParameterIds::ab, listenToB ? 1.0f : 0.0f);
 
         s.processor.processBlock (view, midi);
         if (keepOutput)
@@ -329,7 +330,7 @@ void play (Session& s, juce::Range<double> window, bool keepOutput)
         progress.show ((double) (done + n) / (double) frames);
         s.framesPlayed += n;
     }
-    s.processor.set ("ab", 0.0f); // a saved collection opens on the mix
+    s.processor.set (ParameterIds::ab, 0.0f); // a saved collection opens on the mix
     if (! matchRequested)
         s.processor.matchRequested = true; // a window under 3 s: the match is refused, as in the editor
     if (s.matchStatus == 0)
