@@ -18,7 +18,7 @@ constexpr double lnOneHundredth = -4.605170185988091; // the averaged power fall
 // exponent and a short series for the mantissa, with integer selects only, so that the compiler
 // vectorises the per-bin loop; it stays within a few float roundings of std::log10, which would
 // cost more than the transforms themselves.
-inline float decibels (float power) noexcept
+inline float powerToDb (float power) noexcept
 {
     constexpr uint32_t silentBits = __builtin_bit_cast (uint32_t, silentPower);
     constexpr uint32_t infinityBits = 0x7f800000u;
@@ -55,15 +55,15 @@ SpectrumView::SpectrumView (ReferenceProcessor& p)
     window.reserve ((size_t) maxSize);
 
     auto& tree = processor.parameters;
-    raw = { tree.getRawParameterValue ("view"),      tree.getRawParameterValue ("msSource"),
-            tree.getRawParameterValue ("fftOrder"),  tree.getRawParameterValue ("overlap"),
-            tree.getRawParameterValue ("average"),   tree.getRawParameterValue ("freeze"),
-            tree.getRawParameterValue ("hold"),      tree.getRawParameterValue ("floor"),
-            tree.getRawParameterValue ("ceiling"),   tree.getRawParameterValue ("freqLo"),
-            tree.getRawParameterValue ("freqHi"),    tree.getRawParameterValue ("smoothing"),
-            tree.getRawParameterValue ("displaySlope"), tree.getRawParameterValue ("fillOpacity"),
-            tree.getRawParameterValue ("filter"),    tree.getRawParameterValue ("low"),
-            tree.getRawParameterValue ("high") };
+    raw = { tree.getRawParameterValue (ParameterIds::view),      tree.getRawParameterValue (ParameterIds::msSource),
+            tree.getRawParameterValue (ParameterIds::fftOrder),  tree.getRawParameterValue (ParameterIds::overlap),
+            tree.getRawParameterValue (ParameterIds::average),   tree.getRawParameterValue (ParameterIds::freeze),
+            tree.getRawParameterValue (ParameterIds::hold),      tree.getRawParameterValue (ParameterIds::floor),
+            tree.getRawParameterValue (ParameterIds::ceiling),   tree.getRawParameterValue (ParameterIds::freqLo),
+            tree.getRawParameterValue (ParameterIds::freqHi),    tree.getRawParameterValue (ParameterIds::smoothing),
+            tree.getRawParameterValue (ParameterIds::displaySlope), tree.getRawParameterValue (ParameterIds::fillOpacity),
+            tree.getRawParameterValue (ParameterIds::filter),    tree.getRawParameterValue (ParameterIds::low),
+            tree.getRawParameterValue (ParameterIds::high) };
 
     reset();
     setMouseCursor (juce::MouseCursor::CrosshairCursor);
@@ -73,8 +73,7 @@ SpectrumView::~SpectrumView() = default;
 
 double SpectrumView::processorRate() const
 {
-    const double r = processor.getSampleRate();
-    return r > 0.0 ? r : 48000.0; // the processor's rate before the host prepares it
+    return processor.sampleRate.load();
 }
 
 void SpectrumView::reset()
@@ -267,7 +266,7 @@ void SpectrumView::update (int t, float* p, float a) noexcept
     {
         const float q = pw[k] * a + b * (p[k] * g2);
         pw[k] = q;
-        const float dB = decibels (q);
+        const float dB = powerToDb (q);
         lv[k] = dB;
         hd[k] = hd[k] < dB ? dB : hd[k];
     }
@@ -292,7 +291,7 @@ void SpectrumView::showStill (const std::vector<float>& trace0, const std::vecto
         {
             const float q = (*given[t])[(size_t) k];
             powers[(size_t) t][(size_t) k] = q;
-            levels[(size_t) t][(size_t) k] = holds[(size_t) t][(size_t) k] = decibels (q);
+            levels[(size_t) t][(size_t) k] = holds[(size_t) t][(size_t) k] = powerToDb (q);
         }
     }
     repaint();

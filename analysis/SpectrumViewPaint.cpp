@@ -421,23 +421,23 @@ void SpectrumView::mouseExit (const juce::MouseEvent&)
 
 void SpectrumView::mouseDown (const juce::MouseEvent& e)
 {
-    processor.set ("band", 6.0f); // "Custom"
+    processor.set (ParameterIds::band, 6.0f); // "Custom"
     anchor = frequency (e.position.x);
-    processor.set ("low", juce::jlimit (10.0f, 22000.0f, anchor * 0.8f));
-    processor.set ("high", juce::jlimit (20.0f, 23900.0f, anchor * 1.25f));
-    processor.set ("filter", 1.0f);
+    processor.set (ParameterIds::low, juce::jlimit (10.0f, 22000.0f, anchor * 0.8f));
+    processor.set (ParameterIds::high, juce::jlimit (20.0f, 23900.0f, anchor * 1.25f));
+    processor.set (ParameterIds::filter, 1.0f);
 }
 
 void SpectrumView::mouseDrag (const juce::MouseEvent& e)
 {
     const float f = frequency (e.position.x);
-    processor.set ("low", juce::jlimit (10.0f, 22000.0f, std::min (f, anchor)));
-    processor.set ("high", juce::jlimit (20.0f, 23900.0f, std::max (f, anchor) + 1.0f));
+    processor.set (ParameterIds::low, juce::jlimit (10.0f, 22000.0f, std::min (f, anchor)));
+    processor.set (ParameterIds::high, juce::jlimit (20.0f, 23900.0f, std::max (f, anchor) + 1.0f));
     hover = e.position; // the crosshair follows the drag as it follows a move
     repaint();
 }
 
 void SpectrumView::mouseDoubleClick (const juce::MouseEvent&)
 {
-    processor.set ("filter", 0.0f);
+    processor.set (ParameterIds::filter, 0.0f);
 }

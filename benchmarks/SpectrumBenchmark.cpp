@@ -91,7 +91,6 @@ struct Session
 {
     Session()
     {
-        processor.setRateAndBufferSizeDetails (rate, block);
         processor.prepareToPlay (rate, block);
     }
 

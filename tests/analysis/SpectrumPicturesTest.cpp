@@ -1,6 +1,6 @@
 // Paints the analyser as the editor shows it, from a mix and a reference played through the
 // processor, in every view at a large and a small size, with peak hold and a band solo. The
-// pictures land in spectrum-pictures/ beside the test program's working folder for looking at.
+// pictures land in spectrum-pictures/ beside the test program, for looking at.
 
 #include "SpectrumTesting.h"
 
@@ -44,7 +44,7 @@ int tracePixels (const juce::Image& image, juce::Colour colour)
 
 TEST (SpectrumPictures, EveryViewAtBothSizesWithHoldAndSolo)
 {
-    const auto outFolder = juce::File::getCurrentWorkingDirectory().getChildFile ("spectrum-pictures");
+    const auto outFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("spectrum-pictures");
     outFolder.createDirectory();
     auto save = [&] (const juce::Image& image, const juce::String& name) {
         const auto file = outFolder.getChildFile (name + ".png");

@@ -52,7 +52,6 @@ struct Analyser
     void setRate (double rate)
     {
         host.sampleRate = rate;
-        host.processor.setRateAndBufferSizeDetails (rate, 512);
         host.processor.prepareToPlay (rate, 512);
     }
 
