@@ -1,13 +1,13 @@
 // The drawing and mouse half of the spectrum view: axes, grid, traces, readout, band picking.
 
 #include "analysis/SpectrumView.h"
+#include "analysis/NumberFormat.h"
 #include "look/FontOptions.h"
 #include "look/Palette.h"
 #include "processor/ReferenceProcessor.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -39,14 +39,6 @@ bool isMajor (float f)
 {
     return f == 20 || f == 50 || f == 100 || f == 200 || f == 500 || f == 1000 || f == 2000 || f == 5000
         || f == 10000 || f == 20000;
-}
-
-// Like printf's %g: six significant digits, no trailing zeros.
-juce::String general (double v)
-{
-    char text[32];
-    std::snprintf (text, sizeof text, "%g", v);
-    return text;
 }
 
 constexpr float leftMargin = 48.0f, rightMargin = 38.0f;
@@ -135,10 +127,10 @@ juce::String SpectrumView::legendText (const juce::String& label)
 juce::String SpectrumView::frequencyText (float hz)
 {
     if (hz < 1000.0f)
-        return general (hz);
+        return generalFormat (hz);
     const double v = hz / 1000.0;
     if (std::abs (v - std::round (v)) <= 0.001)
-        return general (v) + "k";
+        return generalFormat (v) + "k";
     return juce::String (v, 2) + "k";
 }
 

@@ -4,6 +4,7 @@
 
 #include "BenchmarkAudio.h"
 #include "BenchmarkTiming.h"
+#include "analysis/AnalyzerPanel.h"
 #include "analysis/SpectrumView.h"
 #include "processor/ReferenceProcessor.h"
 
@@ -210,5 +211,17 @@ int main()
                        plainPaint / fastPaint, 100.0 * fastPaint / tick);
         timing::row ("    full paint, running band scan", fastPaint, plainPaint, note);
     }
+
+    // The settings page is built with the editor: twelve attached rows.
+    std::vector<std::unique_ptr<AnalyzerPanel>> panels;
+    const double build = timing::medianSeconds ([&] { panels.push_back (std::make_unique<AnalyzerPanel> (session.processor)); }, 15);
+    const double buildAndLayOut = timing::medianSeconds ([&] {
+        panels.push_back (std::make_unique<AnalyzerPanel> (session.processor));
+        panels.back()->setSize (520, 700);
+    }, 15);
+    panels.clear();
+    std::printf ("\nAnalyzerPanel\n");
+    timing::row ("  construction", build, tick, "(as a share of the 40 ms tick)");
+    timing::row ("  construction and first layout", buildAndLayOut, tick, "(as a share of the 40 ms tick)");
     return fftw ? 0 : 1;
 }

@@ -110,3 +110,39 @@ TEST (SpectrumPictures, EveryViewAtBothSizesWithHoldAndSolo)
         }
     }
 }
+
+#include "analysis/AnalyzerPanel.h"
+#include "look/SettingsSkin.h"
+
+// The settings page in the overlay's skin, with the editor's three buttons in its last row.
+TEST (SpectrumPictures, AnalyzerPanelInTheSettingsSkin)
+{
+    ReferenceProcessor processor;
+    SettingsSkin skin;
+    juce::TextButton freeze ("Freeze"), hold ("Hold"), reset ("Reset spectrum");
+    for (const int width : { 520, 300 })
+    {
+        AnalyzerPanel panel (processor);
+        panel.setLookAndFeel (&skin);
+        panel.freezeSlot = &freeze;
+        panel.holdSlot = &hold;
+        panel.resetSlot = &reset;
+        for (auto* b : { &freeze, &hold, &reset })
+            panel.panelContent.addAndMakeVisible (b);
+        panel.setSize (width, 840);
+        juce::Image image (juce::Image::ARGB, width, 840, true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (0xff151f23));
+            panel.paintEntireComponent (g, false);
+        }
+        const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                              .getSiblingFile ("spectrum-pictures")
+                              .getChildFile ("analyzer-panel-" + juce::String (width) + ".png");
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        panel.setLookAndFeel (nullptr);
+    }
+}
