@@ -153,16 +153,20 @@ double pointSeconds (SpectrumView& view, bool plain)
 
 void analysisRows (BareFftw& bare, const juce::AudioBuffer<float>& audio, int order, float overlap)
 {
-    Session session;
-    session.processor.set ("view", 2.0f);
-    session.processor.set ("fftOrder", (float) order);
-    session.processor.set ("overlap", overlap);
+    Session session, twoTraces;
+    session.processor.set (ParameterIds::view, 2.0f);
+    for (auto* p : { &session.processor, &twoTraces.processor })
+    {
+        p->set (ParameterIds::fftOrder, (float) order);
+        p->set (ParameterIds::overlap, overlap);
+    }
     const int n = 2048 << order;
     const int hop = (int) std::nearbyint ((1.0 - 0.01 * overlap) * n);
     const double audioSeconds = audio.getNumSamples() / rate;
     const double analyses = rate / hop; // per second of audio
 
     const double ours = session.medianRefreshSeconds (audio) / audioSeconds;
+    const double oursTwo = twoTraces.medianRefreshSeconds (audio) / audioSeconds;
     const double simd = bare.seconds (n, false) * 4.0 * analyses;
     const double asJuce = bare.seconds (n, true) * 4.0 * analyses;
     std::printf ("  %d points, %.1f %% overlap: %.1f analyses a second, 4 transforms each\n", n, overlap, analyses);
@@ -171,6 +175,8 @@ void analysisRows (BareFftw& bare, const juce::AudioBuffer<float>& audio, int or
     char note[96];
     std::snprintf (note, sizeof note, "x%.2f the transforms as JUCE plans them (goal: x1.3)", ours / asJuce);
     timing::row ("    SpectrumView::refresh, all four traces", ours, simd, note);
+    std::snprintf (note, sizeof note, "x%.2f the transforms as JUCE plans them", oursTwo / asJuce);
+    timing::row ("    SpectrumView::refresh, \"Mix / Reference\"", oursTwo, simd, note);
 }
 } // namespace
 
@@ -191,14 +197,14 @@ int main()
 
     std::printf ("\npaint at 1100 x 500, \"All four\" with peak hold, 32768 points, median of 15\n");
     Session session;
-    session.processor.set ("view", 2.0f);
-    session.processor.set ("fftOrder", 4.0f);
-    session.processor.set ("hold", 1.0f);
+    session.processor.set (ParameterIds::view, 2.0f);
+    session.processor.set (ParameterIds::fftOrder, 4.0f);
+    session.processor.set (ParameterIds::hold, 1.0f);
     session.refreshSeconds (audio);
     session.view.setSize (1100, 500);
     for (const float smoothing : { 0.0f, 1.0f })
     {
-        session.processor.set ("smoothing", smoothing);
+        session.processor.set (ParameterIds::smoothing, smoothing);
         const double plainPaint = paintSeconds (session.view, true), fastPaint = paintSeconds (session.view, false);
         const double plainPoints = pointSeconds (session.view, true), fastPoints = pointSeconds (session.view, false);
         std::printf ("  smoothing %.0f octave\n", smoothing);

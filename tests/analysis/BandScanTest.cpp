@@ -20,6 +20,25 @@ struct RandomTraces
     std::vector<float> levels, holds, powers;
 };
 
+// The statistics of a band, read bin by bin.
+struct PlainBand
+{
+    float maxLevel = -120.0f, maxHold = -120.0f;
+    double sum = 0.0;
+};
+
+PlainBand plainBand (const RandomTraces& t, int lo, int hi)
+{
+    PlainBand band;
+    for (int b = lo; b <= hi; ++b)
+    {
+        band.maxLevel = std::max (band.maxLevel, t.levels[(size_t) b]);
+        band.maxHold = std::max (band.maxHold, t.holds[(size_t) b]);
+        band.sum += t.powers[(size_t) b];
+    }
+    return band;
+}
+
 // The display rules for one point as written: every bin under the point is read.
 struct PlainPoint
 {
@@ -34,18 +53,11 @@ PlainPoint plainPoint (const SpectrumView& view, const RandomTraces& t, float x,
     const float fHi = smoothing > 0.0f ? fc * std::pow (2.0f, smoothing / 2.0f) : view.frequency (x + halfStep);
     const int bLo = juce::jlimit (1, n / 2, (int) (fLo * n / rate));
     const int bHi = std::max (std::min ((int) std::ceil (fHi * n / rate), n / 2), bLo);
-    float maxLevel = -120.0f, maxHold = -120.0f;
-    double sum = 0.0;
-    for (int b = bLo; b <= bHi; ++b)
-    {
-        maxLevel = std::max (maxLevel, t.levels[(size_t) b]);
-        maxHold = std::max (maxHold, t.holds[(size_t) b]);
-        sum += t.powers[(size_t) b];
-    }
+    const auto band = plainBand (t, bLo, bHi);
 
-    PlainPoint p { maxLevel, maxHold };
+    PlainPoint p { band.maxLevel, band.maxHold };
     if (smoothing > 0.0f)
-        p.level = sum > 0.0 ? (float) (10.0 * std::log10 (sum / (bHi - bLo + 1))) : -120.0f;
+        p.level = band.sum > 0.0 ? (float) (10.0 * std::log10 (band.sum / (bHi - bLo + 1))) : -120.0f;
     else if ((fHi - fLo) * n / rate < 1.5)
     {
         const double pos = juce::jlimit (1.0, n / 2.0, fc * n / rate);
@@ -83,17 +95,10 @@ TEST (BandScan, AnswersEveryBandOrderLikeAPlainScan)
                     lo = random.nextInt (bins);
                     hi = std::min (bins - 1, lo + random.nextInt (widest));
                 }
-                float maxLevel = -120.0f, maxHold = -120.0f;
-                double sum = 0.0;
-                for (int b = lo; b <= hi; ++b)
-                {
-                    maxLevel = std::max (maxLevel, t.levels[(size_t) b]);
-                    maxHold = std::max (maxHold, t.holds[(size_t) b]);
-                    sum += t.powers[(size_t) b];
-                }
-                ASSERT_EQ (scan.maxLevel (lo, hi), maxLevel) << lo << ".." << hi;
-                ASSERT_EQ (scan.maxHold (lo, hi), maxHold) << lo << ".." << hi;
-                ASSERT_NEAR (scan.powerSum (lo, hi), sum, 1e-9 * sum) << lo << ".." << hi;
+                const auto band = plainBand (t, lo, hi);
+                ASSERT_EQ (scan.maxLevel (lo, hi), band.maxLevel) << lo << ".." << hi;
+                ASSERT_EQ (scan.maxHold (lo, hi), band.maxHold) << lo << ".." << hi;
+                ASSERT_NEAR (scan.powerSum (lo, hi), band.sum, 1e-9 * band.sum) << lo << ".." << hi;
             }
         }
     }
@@ -117,11 +122,11 @@ TEST (BandScan, SpectrumPointsEqualThePlainRulesOnRandomTraces)
         const float hi = 100.0f + 23900.0f * random.nextFloat();
 
         a.setRate (rate);
-        a.set ("smoothing", smoothing);
-        a.set ("displaySlope", slope);
-        a.set ("freqLo", lo);
-        a.set ("freqHi", hi);
-        a.set ("hold", 1.0f);
+        a.set (ParameterIds::smoothing, smoothing);
+        a.set (ParameterIds::displaySlope, slope);
+        a.set (ParameterIds::freqLo, lo);
+        a.set (ParameterIds::freqHi, hi);
+        a.set (ParameterIds::hold, 1.0f);
         a.view.setSize (width, c % 3 == 0 ? 200 : 500);
 
         const RandomTraces t (n / 2 + 1, (uint32_t) c);

@@ -54,7 +54,7 @@ TEST (SpectrumAnalysis, FullScaleSineReadsZeroDbInTheMixTraceAtItsBin)
 TEST (SpectrumAnalysis, MonoSignalGivesASilentSideTrace)
 {
     Analyser a;
-    a.set ("view", 1.0f);
+    a.set (ParameterIds::view, 1.0f);
     a.feed (8192 * 3, noise (7, true));
     ASSERT_TRUE (Probe::analysed (a.view));
     EXPECT_TRUE (allAt (Probe::levels (a.view, 1), 4097, -120.0f));
@@ -87,7 +87,7 @@ TEST (SpectrumAnalysis, FirstAnalysisOnTheNthFrameThenEveryHop)
     EXPECT_EQ (Probe::sinceLast (a.view), 0);
 
     // The hop follows "overlap" at the next refresh, without a reset.
-    a.set ("overlap", 75.0f);
+    a.set (ParameterIds::overlap, 75.0f);
     power = 1.0f;
     a.feed (2047);
     EXPECT_EQ (power, 1.0f);
@@ -103,9 +103,9 @@ TEST (SpectrumAnalysis, AveragingCoefficientsOfTheThreeExamples)
     for (const auto& c : cases)
     {
         Analyser a;
-        a.set ("fftOrder", (float) c.order);
-        a.set ("overlap", c.overlap);
-        a.set ("average", c.average);
+        a.set (ParameterIds::fftOrder, (float) c.order);
+        a.set (ParameterIds::overlap, c.overlap);
+        a.set (ParameterIds::average, c.average);
         a.view.refresh();
         const int n = Probe::size (a.view), hop = Probe::hop (a.view);
         a.feed (n); // the first analysis, of silence
@@ -125,13 +125,13 @@ TEST (SpectrumAnalysis, FreezeKeepsTheTracesAndRestartsTheHopCount)
     a.feed (8192 + 4096 * 2, Analyser::sine (1000.0, 48000.0, 0.5f));
     const auto before = Probe::levels (a.view, 0);
 
-    a.set ("freeze", 1.0f);
+    a.set (ParameterIds::freeze, 1.0f);
     a.feed (4096 * 3 + 100); // silence would pull the traces down if analyses ran
     EXPECT_EQ (Probe::levels (a.view, 0), before);
     EXPECT_EQ (Probe::sinceLast (a.view), 100); // restarted at every due point
     EXPECT_TRUE (Probe::analysed (a.view));
 
-    a.set ("freeze", 0.0f);
+    a.set (ParameterIds::freeze, 0.0f);
     a.feed (4096 - 101);
     EXPECT_EQ (Probe::levels (a.view, 0), before);
     a.feed (1);
@@ -166,7 +166,7 @@ TEST (SpectrumAnalysis, ChangingTheFftOrderRebuildsAndWaitsForNNewFrames)
     a.feed (8192 * 2, Analyser::sine (1000.0, 48000.0));
     ASSERT_TRUE (Probe::analysed (a.view));
 
-    a.set ("fftOrder", 4.0f);
+    a.set (ParameterIds::fftOrder, 4.0f);
     a.view.refresh();
     EXPECT_EQ (Probe::size (a.view), 32768);
     EXPECT_FALSE (Probe::analysed (a.view));
@@ -182,10 +182,10 @@ TEST (SpectrumAnalysis, ChangingTheMidSideSourceResetsInEveryView)
     for (int view = 0; view < 3; ++view)
     {
         Analyser a;
-        a.set ("view", (float) view);
+        a.set (ParameterIds::view, (float) view);
         a.feed (8192, noise (3, false));
         ASSERT_TRUE (Probe::analysed (a.view));
-        a.set ("msSource", 1.0f);
+        a.set (ParameterIds::msSource, 1.0f);
         a.view.refresh();
         EXPECT_FALSE (Probe::analysed (a.view)) << "view " << view;
         EXPECT_TRUE (allAt (Probe::levels (a.view, 0), 4097, -120.0f)) << "view " << view;
@@ -195,7 +195,7 @@ TEST (SpectrumAnalysis, ChangingTheMidSideSourceResetsInEveryView)
 TEST (SpectrumAnalysis, AllFourTracesOfTheMixAndReferenceMidAndSide)
 {
     Analyser a;
-    a.set ("view", 2.0f);
+    a.set (ParameterIds::view, 2.0f);
     // left only: the mix mid and side carry the same power, the reference nothing
     a.feed (8192, [] (int channel, int64_t i) { return channel == 0 ? (float) std::sin (0.13 * (double) i) : 0.0f; });
     const auto& mid = Probe::levels (a.view, 0);
@@ -240,8 +240,8 @@ TEST (SpectrumAnalysis, AnalysesWithoutAllocatingOrLocking)
     for (int order = 0; order < 5; ++order)
     {
         Analyser a;
-        a.set ("view", 2.0f);
-        a.set ("fftOrder", (float) order);
+        a.set (ParameterIds::view, 2.0f);
+        a.set (ParameterIds::fftOrder, (float) order);
         a.feed (65536, noise (1, false)); // builds the transform and grows the feed's buffer
 
         RealtimeCounts counts;

@@ -142,18 +142,18 @@ TEST (SpectrumDisplay, FrequencyGridAndLabelsFollowTheAxis)
         EXPECT_GT (brightPixels (image, { labelX, labelRow, 40, 16 }), 0) << hz;
     }
 
-    a.set ("freqLo", 25.0f); // 20 Hz is off the axis: no line, no label
+    a.set (ParameterIds::freqLo, 25.0f); // 20 Hz is off the axis: no line, no label
     image = paintView (a.view, 1100, 500);
     EXPECT_EQ (gridColumns (image).count (48), 0u);
     EXPECT_EQ (brightPixels (image, { 22, labelRow, 48, 16 }), 0);
 
     a.setRate (44100.0); // 20 kHz still ends the axis at a 44.1 kHz rate
-    a.set ("freqLo", 20.0f);
-    a.set ("freqHi", 20000.0f);
+    a.set (ParameterIds::freqLo, 20.0f);
+    a.set (ParameterIds::freqHi, 20000.0f);
     image = paintView (a.view, 1100, 500);
     EXPECT_EQ (image.getPixelAt (1062, row).getARGB(), majorColour);
 
-    a.set ("freqHi", 24000.0f); // beyond half the rate: the axis ends there
+    a.set (ParameterIds::freqHi, 24000.0f); // beyond half the rate: the axis ends there
     EXPECT_NEAR (a.view.frequency (1062.0f), 22050.0f, 0.1f);
 }
 
@@ -180,8 +180,8 @@ TEST (SpectrumDisplay, LegendsAndHeaderOfEachView)
     for (const auto& c : cases)
     {
         Analyser a;
-        a.set ("view", (float) c.view);
-        a.set ("msSource", (float) c.source);
+        a.set (ParameterIds::view, (float) c.view);
+        a.set (ParameterIds::msSource, (float) c.source);
         const auto image = paintView (a.view, 1100, 500);
         const int count = (int) c.legends.size();
         const int x0 = c.view == 2 ? 22 : 145;
@@ -203,36 +203,36 @@ TEST (SpectrumDisplay, LegendsAndHeaderOfEachView)
 TEST (SpectrumDisplay, MouseChoosesAndClearsTheSoloBand)
 {
     Analyser a;
-    a.set ("band", 1.0f);
+    a.set (ParameterIds::band, 1.0f);
     a.view.setSize (1100, 500);
     auto& v = a.view;
 
     v.mouseDown (mouseAt (v, v.xpos (1000.0f)));
-    EXPECT_EQ (raw (a, "band"), 6.0f);
-    EXPECT_NEAR (raw (a, "low"), 800.0f, 0.05f);
-    EXPECT_NEAR (raw (a, "high"), 1250.0f, 0.05f);
-    EXPECT_EQ (raw (a, "filter"), 1.0f);
+    EXPECT_EQ (raw (a, ParameterIds::band), 6.0f);
+    EXPECT_NEAR (raw (a, ParameterIds::low), 800.0f, 0.05f);
+    EXPECT_NEAR (raw (a, ParameterIds::high), 1250.0f, 0.05f);
+    EXPECT_EQ (raw (a, ParameterIds::filter), 1.0f);
 
     v.mouseDrag (mouseAt (v, v.xpos (4000.0f)));
-    EXPECT_NEAR (raw (a, "low"), 1000.0f, 0.05f);
-    EXPECT_NEAR (raw (a, "high"), 4001.0f, 0.05f);
+    EXPECT_NEAR (raw (a, ParameterIds::low), 1000.0f, 0.05f);
+    EXPECT_NEAR (raw (a, ParameterIds::high), 4001.0f, 0.05f);
     v.mouseDrag (mouseAt (v, v.xpos (250.0f)));
-    EXPECT_NEAR (raw (a, "low"), 250.0f, 0.05f);
-    EXPECT_NEAR (raw (a, "high"), 1001.0f, 0.05f);
+    EXPECT_NEAR (raw (a, ParameterIds::low), 250.0f, 0.05f);
+    EXPECT_NEAR (raw (a, ParameterIds::high), 1001.0f, 0.05f);
 
     const Plot plot (1100, 500);
     const int x = (int) v.xpos (600.0f), y = (int) plot.y (-54.0f);
     const auto withBand = paintView (v, 1100, 500).getPixelAt (x, y);
     v.mouseDoubleClick (mouseAt (v, 300.0f));
-    EXPECT_EQ (raw (a, "filter"), 0.0f);
-    EXPECT_NEAR (raw (a, "low"), 250.0f, 0.05f); // the band stays as it was
+    EXPECT_EQ (raw (a, ParameterIds::filter), 0.0f);
+    EXPECT_NEAR (raw (a, ParameterIds::low), 250.0f, 0.05f); // the band stays as it was
     const auto without = paintView (v, 1100, 500).getPixelAt (x, y);
     EXPECT_NE (withBand.getARGB(), without.getARGB());
     EXPECT_GT (withBand.getGreen(), without.getGreen()); // the band's teal tint is gone
 
     v.mouseDown (mouseAt (v, 0.0f)); // the left edge: around "freqLo"
-    EXPECT_NEAR (raw (a, "low"), 16.0f, 0.01f);
-    EXPECT_NEAR (raw (a, "high"), 25.0f, 0.01f);
+    EXPECT_NEAR (raw (a, ParameterIds::low), 16.0f, 0.01f);
+    EXPECT_NEAR (raw (a, ParameterIds::high), 25.0f, 0.01f);
 }
 
 TEST (SpectrumDisplay, ReadoutBoxStaysInsideThePlot)
@@ -276,7 +276,7 @@ TEST (SpectrumDisplay, TiltPivotsAtOneKilohertz)
 {
     Analyser a;
     a.view.setSize (1100, 500);
-    a.set ("displaySlope", 3.0f);
+    a.set (ParameterIds::displaySlope, 3.0f);
     for (int t = 0; t < 2; ++t)
         std::fill (SpectrumViewProbe::levels (a.view, t).begin(), SpectrumViewProbe::levels (a.view, t).end(), -40.0f);
     SpectrumViewProbe::pretend (a.view, 8192, 48000.0);

@@ -73,12 +73,12 @@ TEST (SpectrumPictures, EveryViewAtBothSizesWithHoldAndSolo)
                            { "all-four", 2, 0, false, false },       { "all-four-hold-solo", 2, 0, true, true } };
     for (const auto& shot : shots)
     {
-        a.set ("view", (float) shot.view);
-        a.set ("msSource", (float) shot.source);
-        a.set ("hold", shot.hold ? 1.0f : 0.0f);
-        a.set ("filter", shot.solo ? 1.0f : 0.0f);
-        a.set ("low", 800.0f);
-        a.set ("high", 2500.0f);
+        a.set (ParameterIds::view, (float) shot.view);
+        a.set (ParameterIds::msSource, (float) shot.source);
+        a.set (ParameterIds::hold, shot.hold ? 1.0f : 0.0f);
+        a.set (ParameterIds::filter, shot.solo ? 1.0f : 0.0f);
+        a.set (ParameterIds::low, 800.0f);
+        a.set (ParameterIds::high, 2500.0f);
         a.host.head.seconds = 0.0;
         a.frame = 0;
         a.feed (mix.getNumSamples(), [&] (int ch, int64_t i) { return mix.getSample (ch, (int) i); });
