@@ -1,4 +1,4 @@
-#include "metering/LoudnessTracker.h"
+#include "MeterTesting.h"
 
 #include "support/RealtimeGuard.h"
 
@@ -14,11 +14,12 @@
 
 namespace
 {
+using metertest::rangeTolerance;
+
 // LU. Integrated loudness is exact unless blocks of the 0.01 LU bin that holds the relative
-// gate lie on both sides of it (an hour of programme puts a few there); a percentile of the
-// range is the mean of its bin. Histograms of 0.1 LU bins are off by up to 0.05 LU.
+// gate lie on both sides of it (an hour of programme puts a few there). Histograms of 0.1 LU
+// bins, as libebur128's own, are off by up to 0.05 LU.
 constexpr double integratedTolerance = 0.005;
-constexpr double rangeTolerance = 2.0 * LoudnessHistogram::binWidth;
 
 // libebur128 in its default mode, which keeps every block: the readings the tracker must give.
 class ListMeter
@@ -150,8 +151,8 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& test) { return std::string (test.param.name); });
 
 //==============================================================================
-// An hour of programme: noise whose level wanders every second over 40 dB, quiet passages
-// and pauses of silence, so that both gates and a wide spread of blocks are exercised. At a
+// An hour of programme: noise whose level wanders every second between -45 and -8 dBFS, with
+// passages 30 dB quieter and pauses of silence, so that both gates and a wide spread of blocks are exercised. At a
 // low rate, since the statistics of an hour do not depend on the rate and the test stays quick.
 TEST (LoudnessTracker, StaysOnLibebur128sReadingsThroughAnHour)
 {
@@ -163,18 +164,19 @@ TEST (LoudnessTracker, StaysOnLibebur128sReadingsThroughAnHour)
 
     juce::Random random (15);
     double level = -20.0;
-    float smooth[2] = {};
+    float gain = 0.0f, smooth[2] = {};
     int64_t frame = 0;
     auto programme = [&] (float* l, float* r, int n)
     {
         for (int i = 0; i < n; ++i, ++frame)
         {
-            const int64_t second = frame / (int64_t) rate;
-            if (frame % (int64_t) rate == 0)
+            if (const int64_t second = frame / (int64_t) rate; frame % (int64_t) rate == 0)
+            {
                 level = juce::jlimit (-45.0, -8.0, level + 6.0 * (random.nextDouble() - 0.5));
-            const bool pause = second % 300 >= 290;
-            const bool quiet = second % 170 >= 160;
-            const float gain = pause ? 0.0f : (float) std::pow (10.0, (level - (quiet ? 30.0 : 0.0)) / 20.0);
+                const bool pause = second % 300 >= 290;
+                const bool quiet = second % 170 >= 160;
+                gain = pause ? 0.0f : (float) std::pow (10.0, (level - (quiet ? 30.0 : 0.0)) / 20.0);
+            }
             for (int ch = 0; ch < 2; ++ch)
                 smooth[ch] = 0.7f * smooth[ch] + 0.3f * (random.nextFloat() * 2.0f - 1.0f);
             l[i] = gain * smooth[0];

@@ -89,8 +89,9 @@ private:
     MeterEngine::Readings readings;
 };
 
-// Every reading of `actual` equals `expected` (loudness, range, peaks, RMS, correlation, time);
-// the engine's own windows and histograms may differ from libebur128's sums by rounding, and
-// its loudness range by at most one histogram bin at each of the two percentiles.
+// Every reading of `actual` equals `expected` (loudness, range, peaks, RMS, correlation, time).
+// The engine's own windows and gated mean differ from libebur128's sums by rounding (its gated
+// mean exactly so while no two blocks share the histogram bin of the relative gate, as in these
+// short programmes), and its loudness range by at most a bin at each of the two percentiles.
 void expectReadingsEqual (const MeterEngine::Readings& actual, const MeterEngine::Readings& expected);
 } // namespace metertest
