@@ -44,7 +44,9 @@ void ReferenceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 {
     juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
-    if (buffer.getNumChannels() < 2 || n > maxBlock)
+    // Some hosts process after a failed prepare: until prepareToPlay has sized the playback
+    // buffer, the block passes through untouched like any block it cannot hold.
+    if (buffer.getNumChannels() < 2 || n > maxBlock || n > playBuffer.getNumSamples())
         return;
 
     float fadeTarget = 1.0f;

@@ -231,6 +231,37 @@ TEST (PassThrough, LargerHostBlocksRaiseTheLimit)
     EXPECT_EQ (huge.getSample (1, 10), 0.5f);
 }
 
+TEST (PassThrough, ABlockBeforePrepareToPlayIsLeftAlone)
+{
+    // Some hosts process after a failed prepare, when nothing is sized yet.
+    fixtures::TempFolder temp;
+    ReferenceProcessor p;
+    FakeHead head;
+    head.seconds = 1.0;
+    p.setPlayHead (&head);
+    p.loadReference (0, writeConstant (temp, "up.wav", 0.5f, 5.0), false);
+    ASSERT_TRUE (waitForLoads (p));
+    p.set (ParameterIds::ab, 1.0f);
+    p.set (ParameterIds::monitor, (float) MonitorMode::left);
+
+    const auto noise = fixtures::pinkNoise (rate, 0.1, 0.5f);
+    juce::AudioBuffer<float> block (2, 4096);
+    for (int ch = 0; ch < 2; ++ch)
+        block.copyFrom (ch, 0, noise, ch, 0, 4096);
+    juce::MidiBuffer midi;
+    p.processBlock (block, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_EQ (block.getSample (ch, i), noise.getSample (ch, i)) << ch << " " << i;
+
+    // Once prepared, the same processor plays B.
+    p.prepareToPlay (rate, 4096);
+    block.clear();
+    p.processBlock (block, midi);
+    EXPECT_FLOAT_EQ (block.getSample (1, 4095), 0.5f);
+    p.setPlayHead (nullptr);
+}
+
 TEST (SlotSwitch, FadesBOutAndBackInWithoutAClick)
 {
     fixtures::TempFolder temp;

@@ -27,6 +27,21 @@ struct FakeHead : juce::AudioPlayHead
 
 struct Host
 {
+// Waits until no slot is loading; false on the time-out, which only guards against a hang.
+inline bool waitForLoads (ReferenceProcessor& p, int timeoutMs = 30000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 2)
+    {
+        bool loading = false;
+        for (int s = 0; s < ReferenceProcessor::numSlots; ++s)
+            loading = loading || p.model (s).loading;
+        if (! loading)
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    return false;
+}
+
     explicit Host (double rate = 48000.0, int block = 512) : sampleRate (rate), blockSize (block)
     {
         processor.setPlayHead (&head);
