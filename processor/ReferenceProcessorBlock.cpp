@@ -134,7 +134,10 @@ ReferenceProcessor::Transport ReferenceProcessor::hostTransport (int n)
     if (const auto position = head->getPosition())
     {
         t.isPlaying = position->getIsPlaying();
-        if (const auto seconds = position->getTimeInSeconds())
+        // A time that is not finite counts as absent: a VST3 host that leaves the context's
+        // rate at 0 (or passes no context at all) gets 0/0 seconds from the wrapper.
+        const auto seconds = position->getTimeInSeconds();
+        if (seconds && std::isfinite (*seconds))
             t.hostTime = *seconds;
         else if (const auto samples = position->getTimeInSamples())
             t.hostTime = (double) *samples / sampleRate.load();

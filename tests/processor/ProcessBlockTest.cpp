@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -153,6 +154,34 @@ TEST_F (Playback, HostsThatReportOnlyChangesKeepBRolling)
     host.head.hasPosition = false;
     expectFrames (processAt (host, 0.0), -1); // still stopped
     EXPECT_DOUBLE_EQ (host.processor.referencePosition.load(), 20.0);
+}
+
+TEST_F (Playback, AHostTimeThatIsNoNumberCountsAsAbsent)
+{
+    // JUCE's VST3 wrapper divides the context's samples by its rate: 0/0 seconds without a
+    // context, infinity from a host that leaves the rate at 0.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case { const char* what; double seconds; juce::Optional<int64_t> samples; bool loop; int64_t frame; };
+    const Case cases[] = {
+        { "NaN seconds: the samples hold", nan, 480000, false, 480000 },
+        { "infinite seconds: the samples hold", inf, 480000, true, 480000 },
+        { "minus infinite seconds: the samples hold", -inf, 96000, false, 96000 },
+        { "NaN seconds alone: time 0", nan, {}, true, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        host.processor.setLoop (0, c.loop);
+        host.head.samples = c.samples;
+        expectFrames (processAt (host, c.seconds), c.frame);
+        EXPECT_DOUBLE_EQ (host.processor.referencePosition.load(), (double) (c.frame + 512) / rate);
+    }
+
+    // What the wrapper reports without a process context: stopped, 0 samples, 0/0 seconds.
+    host.head.playing = false;
+    host.head.samples = 0;
+    expectFrames (processAt (host, nan), -1);
+    EXPECT_DOUBLE_EQ (host.processor.referencePosition.load(), 0.0);
 }
 
 TEST (PlaybackRate, AStreamAtAnotherRatePlaysAtItsOwnSpeed)

@@ -13,6 +13,7 @@ struct FakeHead : juce::AudioPlayHead
     double seconds = 0.0;
     bool playing = true;
     bool hasPosition = true;
+    juce::Optional<int64_t> samples; // the time in samples too, when set
 
     juce::Optional<PositionInfo> getPosition() const override
     {
@@ -21,12 +22,11 @@ struct FakeHead : juce::AudioPlayHead
         PositionInfo info;
         info.setIsPlaying (playing);
         info.setTimeInSeconds (seconds);
+        info.setTimeInSamples (samples);
         return info;
     }
 };
 
-struct Host
-{
 // Waits until no slot is loading; false on the time-out, which only guards against a hang.
 inline bool waitForLoads (ReferenceProcessor& p, int timeoutMs = 30000)
 {
@@ -42,6 +42,8 @@ inline bool waitForLoads (ReferenceProcessor& p, int timeoutMs = 30000)
     return false;
 }
 
+struct Host
+{
     explicit Host (double rate = 48000.0, int block = 512) : sampleRate (rate), blockSize (block)
     {
         processor.setPlayHead (&head);
