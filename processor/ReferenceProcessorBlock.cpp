@@ -161,9 +161,10 @@ ReferenceProcessor::Transport ReferenceProcessor::hostTransport (int n)
 void ReferenceProcessor::renderReference (Stream& s, const Transport& t, int n)
 {
     const double rate = s.sampleRate;
-    const double offset = s.offset.load();
-    const double ls = s.loopStart.load() * rate, le = s.loopEnd.load() * rate;
-    const bool looping = s.loop.load() && le > ls + 1.0;
+    const auto playback = s.playback.load();
+    const double offset = playback.offset;
+    const double ls = playback.loopStart * rate, le = playback.loopEnd * rate;
+    const bool looping = playback.loop && le > ls + 1.0;
     const auto length = (double) s.length;
 
     // Re-synchronised to the host at every block start.
