@@ -111,12 +111,23 @@ TEST (Lv2Host, ReferenceFollowsAHostThatReportsOnlyChanges)
     reference->setAttribute ("gain", 0.0);
     reference->setAttribute ("mixGain", 0.0);
     restoreChunk (*plugin, document);
-    std::this_thread::sleep_for (std::chrono::milliseconds (500)); // the reference loads in the background
 
-    // Half a second for B to fade in, then every block must continue where the last ended.
-    head.seconds = 5.0;
+    // The reference loads in the background: B is heard once it has arrived.
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
+    head.seconds = 1.0;
+    for (int waited = 0; waited < 30000; waited += 2)
+    {
+        block.clear();
+        plugin->processBlock (block, midi);
+        if (block.getMagnitude (0, 0, 512) > 0.0f)
+            break;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    ASSERT_GT (block.getMagnitude (0, 0, 512), 0.0f) << "the reference never loaded";
+
+    // Half a second for B to finish fading in, then every block must continue where the last ended.
+    head.seconds = 5.0;
     int64_t frame = 240000;
     for (int b = 0; b < 200; ++b)
     {
