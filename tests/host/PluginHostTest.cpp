@@ -147,6 +147,40 @@ TEST_F (PluginHost, PublishesTheTwentyFourParametersInOrder)
     }
 }
 
+TEST_F (PluginHost, ChoiceTextsAndSkewedRangesAsTheHostSeesThem)
+{
+    // What a host's automation lane shows: the text of a normalised value and back again.
+    struct Row { int index; float normalised; const char* text; float value; };
+    const auto skewed = [] (float start, float end, float proportion) // skew 0.3
+    {
+        return start + (end - start) * std::pow (proportion, 1.0f / 0.3f);
+    };
+    const Row rows[] = {
+        { 2, 0.5f, "Follow DAW", 0 },
+        { 4, 4.0f / 6.0f, "Presence", 0 },
+        { 8, 0.0f, "12 dB/oct", 0 },
+        { 9, 0.25f, "Mono / Mid", 0 },
+        { 10, 1.0f, "All four", 0 },
+        { 16, 1.0f, "32768", 0 },
+        { 6, 0.5f, nullptr, skewed (10.0f, 22000.0f, 0.5f) },   // "low": about 2192 Hz mid-way
+        { 7, 0.25f, nullptr, skewed (20.0f, 23900.0f, 0.25f) }, // "high"
+        { 21, 0.75f, nullptr, skewed (100.0f, 24000.0f, 0.75f) }, // "freqHi"
+        { 15, 0.5f, nullptr, -66.0f },                          // "floor" is linear
+    };
+    auto params = instance().getParameters();
+    for (const auto& row : rows)
+    {
+        auto* p = params[row.index];
+        SCOPED_TRACE (p->getName (100));
+        const auto text = p->getText (row.normalised, 100);
+        if (row.text != nullptr)
+            EXPECT_EQ (text, row.text);
+        else
+            EXPECT_NEAR (text.getFloatValue(), row.value, std::abs (row.value) * 1e-4f + 1e-3f);
+        EXPECT_NEAR (p->getValueForText (text), row.normalised, 1e-4f);
+    }
+}
+
 TEST_F (PluginHost, StateRoundTripAndAProcessedBlock)
 {
     auto& p = instance();
