@@ -319,9 +319,9 @@ void ReferenceProcessor::queueAnalysis (const juce::AudioBuffer<float>& input, i
     {
         for (int ch = 0; ch < 2; ++ch)
         {
-            juce::FloatVectorOperations::copyWithMultiply (analysisBuffer.getWritePointer (ch, dest),
+            juce::FloatVectorOperations::copyWithMultiply (analysisChannels[(size_t) ch] + dest,
                                                            input.getReadPointer (ch, source), mixTarget, size);
-            juce::FloatVectorOperations::copyWithMultiply (analysisBuffer.getWritePointer (ch + 2, dest),
+            juce::FloatVectorOperations::copyWithMultiply (analysisChannels[(size_t) ch + 2] + dest,
                                                            playBuffer.getReadPointer (ch, source), refTarget, size);
         }
     };
@@ -347,10 +347,10 @@ bool ReferenceProcessor::readAnalysis (juce::AudioBuffer<float>& out)
     analysisFifo.prepareToRead (k, start1, size1, start2, size2);
     for (int ch = 0; ch < 4; ++ch)
     {
-        if (size1 > 0)
-            out.copyFrom (ch, 0, analysisBuffer, ch, start1, size1);
-        if (size2 > 0)
-            out.copyFrom (ch, size1, analysisBuffer, ch, start2, size2);
+        const float* source = analysisChannels[(size_t) ch];
+        float* dest = out.getWritePointer (ch);
+        juce::FloatVectorOperations::copy (dest, source + start1, size1);
+        juce::FloatVectorOperations::copy (dest + size1, source + start2, size2);
     }
     analysisFifo.finishedRead (size1 + size2);
     return true;
