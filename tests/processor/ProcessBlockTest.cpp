@@ -291,6 +291,49 @@ TEST (PassThrough, ABlockBeforePrepareToPlayIsLeftAlone)
     p.setPlayHead (nullptr);
 }
 
+TEST (BandSolo, TheBlockFiltersAsTheChainDoesSampleBySample)
+{
+    // The processing block runs the band filters block-wise, in chunks; the chain's
+    // per-sample filter is the reference. Host blocks of odd sizes and above the chunk size
+    // carry the filter states across every boundary.
+    const auto noise = fixtures::pinkNoise (rate, 1.0, 0.5f, 5);
+    for (const float slope : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (slope);
+        Host host (rate, 4096);
+        host.setParameter (ParameterIds::filter, 1.0f);
+        host.setParameter (ParameterIds::low, 300.0f);
+        host.setParameter (ParameterIds::high, 3000.0f);
+        host.setParameter (ParameterIds::slope, slope);
+        ListeningChain expected;
+        expected.prepare (rate);
+        expected.updateFilters (300.0f, 3000.0f, slope);
+
+        const int sizes[] = { 333, 4096, 1024, 1 };
+        int start = 0;
+        for (int b = 0; start + 4096 <= noise.getNumSamples(); ++b)
+        {
+            const int n = sizes[b % 4];
+            juce::AudioBuffer<float> block (2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, noise, ch, start, n);
+            host.process (block);
+            for (int i = 0; i < n; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const float want = expected.band (ch, noise.getSample (ch, start + i));
+                    // After the solo's 10 ms ramp-in. Block-wise filters snap tiny states to zero at
+                    // each block's end, which moves the 48 dB/oct output by a few 1e-6.
+                    if (start + i >= 480)
+                    {
+                        ASSERT_NEAR (block.getSample (ch, i), want, 2e-5f) << "sample " << start + i << ", channel " << ch;
+                    }
+                }
+            start += n;
+        }
+    }
+}
+
 TEST (SlotSwitch, FadesBOutAndBackInWithoutAClick)
 {
     fixtures::TempFolder temp;
