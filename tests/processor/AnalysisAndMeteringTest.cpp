@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -110,6 +111,58 @@ TEST (MeterHandOff, MetersTheUntreatedSidesAndRestartsOnJumps)
     processNoise (host, mix, 0.5);
     ASSERT_TRUE (host.processor.meters.waitUntilCaughtUp (10000));
     EXPECT_NEAR (host.processor.meters.read().mix.seconds, 1.5, 0.02);
+}
+
+TEST (MeterHandOff, RestartsTheReferenceWhenItsSlotOrStreamChanges)
+{
+    fixtures::TempFolder temp;
+    const auto first = writeNoise (temp, "first.wav", 0.25f), second = writeNoise (temp, "second.wav", 0.5f);
+    auto mix = fixtures::pinkNoise (rate, 10.0, 0.5f, 3);
+    struct Case { const char* what; bool emptySlots; std::function<void (Host&)> change; };
+    const Case cases[] = {
+        { "another loaded slot", false, [] (Host& h) { h.setParameter (ParameterIds::slot, 1.0f); } },
+        { "one empty slot for another", true, [] (Host& h) { h.setParameter (ParameterIds::slot, 2.0f); } },
+        { "the playing slot reloaded", false, [&] (Host& h) { h.processor.loadReference (0, second, true); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Host host;
+        if (c.emptySlots)
+            host.setParameter (ParameterIds::slot, 1.0f);
+        else
+        {
+            ASSERT_TRUE (host.load (0, first));
+            ASSERT_TRUE (host.load (1, second));
+        }
+        processNoise (host, mix, 2.0);
+        c.change (host);
+        ASSERT_TRUE (waitForLoads (host.processor));
+        processNoise (host, mix, 1.0);
+        ASSERT_TRUE (host.processor.meters.waitUntilCaughtUp (10000));
+        const auto readings = host.processor.meters.read();
+        EXPECT_NEAR (readings.mix.seconds, 3.0, 0.02);      // the mix goes on
+        EXPECT_NEAR (readings.reference.seconds, 1.0, 0.02); // the reference starts over
+    }
+}
+
+TEST (MeterHandOff, PublishesTheLastAudioWhenTheTransportStops)
+{
+    // 96 blocks of 512 frames: 1.024 s, past the last 50 ms publication at 1.0 s. Without a
+    // publish on stop the readings would stay at 1.0 s until the transport moves again.
+    Host host;
+    host.run (96 * 512 / rate);
+    host.head.playing = false;
+    host.run (512 / rate);
+    const double played = 96.0 * 512.0 / rate;
+    double seconds = 0.0;
+    for (int waited = 0; waited < 10000 && seconds != played; waited += 2)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        seconds = host.processor.meters.read().mix.seconds;
+    }
+    EXPECT_DOUBLE_EQ (seconds, played);
+    EXPECT_DOUBLE_EQ (host.processor.meters.read().reference.seconds, played);
 }
 
 TEST (Match, SetsTheReferenceTrimFromThreeSecondsOfPlayback)
