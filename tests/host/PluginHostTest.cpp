@@ -1,11 +1,11 @@
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
+#include "RampFile.h"
 #include "support/JuceEnvironment.h"
 
-// The VST3 interfaces, to call the plug-in the way a host does that JUCE's hosting never is.
+// The VST3 interfaces themselves, to call the plug-in as some hosts do and JUCE's hosting never does.
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
@@ -219,23 +219,6 @@ TEST_F (PluginHost, StateRoundTripAndAProcessedBlock)
             ASSERT_EQ (buffer.getSample (ch, i), original.getSample (ch, i));
     p.releaseResources();
 }
-// A mono ramp whose frame k holds k * 2^-22, so that every output sample names its frame.
-constexpr float rampScale = 1.0f / 4194304.0f;
-
-juce::File writeRamp (double rate, double seconds)
-{
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vst3-ramp", ".wav");
-    juce::AudioBuffer<float> ramp (1, (int) (rate * seconds));
-    for (int k = 0; k < ramp.getNumSamples(); ++k)
-        ramp.setSample (0, k, (float) k * rampScale);
-    juce::WavAudioFormat wav;
-    auto stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 32, {}, 0));
-    stream.release();
-    writer->writeFromAudioSampleBuffer (ramp, 0, ramp.getNumSamples());
-    return file;
-}
-
 struct PlayingHead : juce::AudioPlayHead
 {
     juce::Optional<PositionInfo> getPosition() const override
@@ -258,7 +241,7 @@ TEST (PluginHostTiming, AContextWithoutItsRateStillPlaysBInStep)
     p.setPlayConfigDetails (2, 2, 48000.0, 512);
     p.prepareToPlay (48000.0, 512);
 
-    const auto file = writeRamp (48000.0, 20.0);
+    const auto file = rampFile::write ("vst3-ramp", 48000.0, 20.0);
     juce::XmlElement document ("PelinquartReference");
     document.setAttribute ("version", 1);
     document.createNewChildElement ("Controls");
@@ -323,7 +306,7 @@ TEST (PluginHostTiming, AContextWithoutItsRateStillPlaysBInStep)
         ASSERT_EQ (processor->process (data), Steinberg::kResultOk);
     }
     for (int i = 0; i < 512; ++i)
-        ASSERT_EQ (output.getSample (0, i), (float) (240000 + 39 * 512 + i) * rampScale) << i;
+        ASSERT_EQ (output.getSample (0, i), (float) (240000 + 39 * 512 + i) * rampFile::rampScale) << i;
 
     p.releaseResources();
     plugin.instance.reset();
