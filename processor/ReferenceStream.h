@@ -40,7 +40,8 @@ struct ReferencePlayback
 // readers on other threads as one unit, without a lock: a reader never sees a new loop start
 // with the old end. The writer fills the copy that readers are not directed to and then
 // directs them to it; a reader that finds its copy rewritten under it (which takes a whole
-// publication meanwhile) reads again from the newer one.
+// publication meanwhile) reads again from the newer one. A writer interrupted half-way thus
+// never holds a reader up.
 class PublishedPlayback
 {
 public:

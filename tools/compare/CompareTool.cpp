@@ -22,8 +22,7 @@ namespace
 {
 constexpr int blockSize = 512;
 constexpr double matchAfterSeconds = 3.2;   // the match needs 2.9 s of uninterrupted playback
-// Half the meter queue, whatever the rate: at 192 kHz the queue holds only 1.4 s of audio.
-constexpr juce::int64 catchUpEveryFrames = MeterEngine::fifoFrames / 2;
+constexpr juce::int64 catchUpEveryFrames = MeterEngine::fifoFrames / 2; // the queue is 1.4 s at 192 kHz
 constexpr double abSwitchSeconds = 4.0;     // the monitored file alternates A and B after the match
 
 struct Options
