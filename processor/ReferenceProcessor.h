@@ -193,6 +193,9 @@ private:
     // analysis feed
     juce::AbstractFifo analysisFifo { 32768 };
     juce::AudioBuffer<float> analysisBuffer { 4, 32768 };
+    // Taken once at construction: the buffer's own accessors write its "is clear" flag, which
+    // the two threads would then share.
+    std::array<float*, 4> analysisChannels {};
 
     ListeningChain listening;
     static constexpr int outputChunk = 1024;

@@ -24,7 +24,7 @@ namespace
 {
 constexpr int blockSize = 512;
 constexpr double matchAfterSeconds = 3.2;   // the match needs 2.9 s of uninterrupted playback
-constexpr double catchUpEverySeconds = 2.0; // well inside the meter queue's 5 s at 48 kHz
+constexpr juce::int64 catchUpEveryFrames = MeterEngine::fifoFrames / 2; // the queue is 1.4 s at 192 kHz
 constexpr double abSwitchSeconds = 4.0;     // the monitored file alternates A and B after the match
 
 struct Options
@@ -302,7 +302,7 @@ void play (Session& s, juce::Range<double> window, bool keepOutput)
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     bool matchRequested = false;
-    double sinceCatchUp = 0.0;
+    juce::int64 sinceCatchUp = 0;
     for (juce::int64 done = 0; done < frames; done += blockSize)
     {
         const int n = (int) juce::jmin ((juce::int64) blockSize, frames - done);
@@ -330,10 +330,10 @@ void play (Session& s, juce::Range<double> window, bool keepOutput)
             for (int ch = 0; ch < 2; ++ch)
                 s.monitored.copyFrom (ch, (int) done, view, ch, 0, n);
 
-        if ((sinceCatchUp += n / rate) >= catchUpEverySeconds)
+        if ((sinceCatchUp += n) >= catchUpEveryFrames)
         {
             s.processor.meters.waitUntilCaughtUp (60000);
-            sinceCatchUp = 0.0;
+            sinceCatchUp = 0;
         }
         progress.show ((double) (done + n) / (double) frames);
         s.framesPlayed += n;
