@@ -5,10 +5,7 @@
 
 // The editor's timer refreshes the analyser on the message thread while the host's audio
 // thread queues blocks, through the real entry points on both sides.
-// Disabled: ThreadSanitizer reports a race inside the processor's feed, between the audio
-// thread's getWritePointer on the feed buffer (which writes its "is clear" flag) and
-// readAnalysis's copyFrom (which reads it). Enable it once readAnalysis copies from raw pointers.
-TEST (SpectrumViewConcurrency, DISABLED_RefreshesWhileTheAudioThreadQueues)
+TEST (SpectrumViewConcurrency, RefreshesWhileTheAudioThreadQueues)
 {
     Host host (48000.0, 512);
     SpectrumView view (host.processor);

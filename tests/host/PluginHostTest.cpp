@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RampFile.h"
+#include "support/HeadlessDisplay.h"
 #include "support/JuceEnvironment.h"
 
 // The VST3 interfaces themselves, to call the plug-in as some hosts do and JUCE's hosting never does.
@@ -316,6 +317,7 @@ TEST (PluginHostTiming, AContextWithoutItsRateStillPlaysBInStep)
 
 int main (int argc, char** argv)
 {
+    keepHeadlessUnlessADisplayIsNamed();
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
     return RUN_ALL_TESTS();
