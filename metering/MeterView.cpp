@@ -5,6 +5,7 @@
 #include "processor/ReferenceProcessor.h"
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -361,7 +362,7 @@ void MeterView::paintRow (juce::Graphics& g, const Row& row, juce::Rectangle<int
     const int x0 = column.getX(), width = column.getWidth();
     const int rowY = juce::roundToInt ((float) column.getY() + (float) index * rowHeight);
     const int rowH = juce::roundToInt (rowHeight);
-    const bool overRange = juce::String (row.unit) == "dBTP" && row.value > 0.0;
+    const bool overRange = std::strcmp (row.unit, "dBTP") == 0 && row.value > 0.0;
     const auto valueColour = overRange ? red : ink;
     const auto value = valueText (row.value);
 
