@@ -73,6 +73,9 @@ public:
     void loadReference (int slot, const juce::File& file, bool keepSettings);
     void clearReference (int slot);
     Model model (int slot) const;
+    // The same copy without the overview, cheap enough for a view's every tick; overviewSize
+    // receives the overview's length, which changes whenever a new overview is published.
+    Model modelWithoutOverview (int slot, size_t& overviewSize) const;
     // The slot's published stream, as the audio thread sees it.
     std::shared_ptr<Stream> stream (int slot) const;
 

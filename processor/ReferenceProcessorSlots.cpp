@@ -138,6 +138,25 @@ ReferenceProcessor::Model ReferenceProcessor::model (int slot) const
     return models[(size_t) juce::jlimit (0, numSlots - 1, slot)];
 }
 
+ReferenceProcessor::Model ReferenceProcessor::modelWithoutOverview (int slot, size_t& overviewSize) const
+{
+    const juce::ScopedLock sl (modelLock);
+    const auto& m = models[(size_t) juce::jlimit (0, numSlots - 1, slot)];
+    overviewSize = m.overview.size();
+
+    // Every field but the overview.
+    Model copy;
+    copy.file = m.file;
+    copy.message = m.message;
+    copy.duration = m.duration;
+    copy.offset = m.offset;
+    copy.section = m.section;
+    copy.loop = m.loop;
+    copy.loading = m.loading;
+    copy.sections = m.sections;
+    return copy;
+}
+
 std::shared_ptr<ReferenceProcessor::Stream> ReferenceProcessor::stream (int slot) const
 {
     return std::atomic_load (&streams[(size_t) juce::jlimit (0, numSlots - 1, slot)]);

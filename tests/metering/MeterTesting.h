@@ -18,6 +18,13 @@ struct MeterEngineProbe
     static uint32_t gapCount (const MeterEngine& e) { return e.gapCount.load(); }
     static uint32_t seenGapCount (const MeterEngine& e) { return e.seenGapCount.load(); }
 
+    // Replaces the published snapshot, as a worker's publish would (the worker must be idle).
+    static void publish (MeterEngine& e, const MeterEngine::Snapshot& s)
+    {
+        const juce::ScopedLock sl (e.lock);
+        e.snapshot = s;
+    }
+
     static void addHistoryPoint (MeterEngine& e, const MeterEngine::Point& p)
     {
         const juce::ScopedLock sl (e.lock);
