@@ -52,9 +52,12 @@ bool interleave (const ReferenceStream& s, int64_t start, int n,
 juce::String StreamLoader::tooLongMessage (double hostRate)
 {
     // The advice names the rate the host runs at: only a WAV at that rate is mapped, not decoded.
-    auto khz = juce::String (hostRate / 1000.0, 1);
-    if (khz.endsWith (".0"))
-        khz = khz.dropLastCharacters (2);
+    // It has the decimals the rate needs: 48, 44.1, 22.05, 11.025.
+    auto khz = juce::String (hostRate / 1000.0, 3);
+    while (khz.endsWithChar ('0'))
+        khz = khz.dropLastCharacters (1);
+    if (khz.endsWithChar ('.'))
+        khz = khz.dropLastCharacters (1);
     return "Compressed references are limited to 12 minutes. Use a " + khz + " kHz WAV for longer files.";
 }
 

@@ -191,7 +191,8 @@ TEST (StreamLoading, TooLongAdviceNamesTheHostRate)
 {
     struct Case { double rate; const char* text; };
     for (const auto& c : { Case { 48000, "48 kHz" }, Case { 44100, "44.1 kHz" }, Case { 96000, "96 kHz" },
-                           Case { 88200, "88.2 kHz" } })
+                           Case { 88200, "88.2 kHz" }, Case { 22050, "22.05 kHz" }, Case { 11025, "11.025 kHz" },
+                           Case { 176400, "176.4 kHz" }, Case { 192000, "192 kHz" }, Case { 8000, "8 kHz" } })
         EXPECT_EQ (StreamLoader::tooLongMessage (c.rate),
                    juce::String ("Compressed references are limited to 12 minutes. Use a ") + c.text
                        + " WAV for longer files.");
