@@ -436,13 +436,16 @@ TEST (StreamLoadingConcurrency, AudioThreadReadsWhileSlotsAreLoadedAndCleared)
     ASSERT_TRUE (fixtures::writeAudio (files[1], channels (2, 44100, 0.3), 44100));
     ASSERT_TRUE (fixtures::writeAudio (files[2], channels (1, 48000, 0.4), 48000));
 
-    std::vector<std::weak_ptr<Stream>> seen;
+    std::vector<std::weak_ptr<Stream>> seen[3];   // by the audio thread, per slot
+    std::vector<std::weak_ptr<Stream>> published; // by the message thread
     Stream::destructionObserver = recordDestroyingThread;
     destroyedOnAudioThread = 0;
+    bool allLoaded = true;
     {
         Prepared host (48000);
         auto& p = host.processor;
         std::atomic<bool> stop { false };
+        std::atomic<int64_t> rounds { 0 };
         std::thread audio ([&]
         {
             audioThreadId = std::this_thread::get_id();
@@ -455,8 +458,8 @@ TEST (StreamLoadingConcurrency, AudioThreadReadsWhileSlotsAreLoadedAndCleared)
                     held[slot] = p.stream (slot); // the last holder here must never free it
                     if (auto& s = held[slot]; s != nullptr && s->length > 0)
                     {
-                        if (seen.size() < 100000 && (seen.empty() || seen.back().lock() != s))
-                            seen.push_back (s);
+                        if (seen[slot].empty() || seen[slot].back().lock() != s)
+                            seen[slot].push_back (s);
                         const auto k = (int64_t) (s->length / 2);
                         if (s->mapped != nullptr)
                             s->mapped->getSample (k, frame);
@@ -464,29 +467,57 @@ TEST (StreamLoadingConcurrency, AudioThreadReadsWhileSlotsAreLoadedAndCleared)
                             frame[0] = s->audio.getSample (0, (int) k);
                     }
                 }
+                rounds.fetch_add (1);
             }
         });
 
-        const auto until = juce::Time::getMillisecondCounter() + 2500;
-        for (int i = 0; juce::Time::getMillisecondCounter() < until; ++i)
+        // Two full rounds after a publication have read the published stream.
+        auto waitForAudioThread = [&]
+        {
+            const auto target = rounds.load() + 2;
+            for (int waited = 0; rounds.load() < target && waited < 30000; ++waited)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        };
+
+        // A fixed number of requests, each waited for; some are superseded by the next at once.
+        for (int i = 0; i < 24 && allLoaded; ++i)
         {
             const int slot = i % 3;
             if (i % 4 == 3)
+            {
                 p.clearReference (slot);
+            }
             else
+            {
+                if (i % 5 == 0)
+                    p.loadReference (slot, files[(i + 1) % 3], false);
                 p.loadReference (slot, files[(i / 3) % 3], (i & 1) != 0);
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+            allLoaded = waitLoaded (p, slot);
+            if (auto s = p.stream (slot))
+                published.push_back (s);
+            waitForAudioThread();
         }
-        for (int slot = 0; slot < 3; ++slot)
-            ASSERT_TRUE (waitLoaded (p, slot));
         stop = true;
         audio.join();
     }
     Stream::destructionObserver = nullptr;
 
+    ASSERT_TRUE (allLoaded);
     EXPECT_EQ (destroyedOnAudioThread.load(), 0);
-    EXPECT_GT (seen.size(), 3u);
-    for (auto& w : seen)
-        EXPECT_TRUE (w.expired()); // nothing outlives the processor
+    EXPECT_EQ (published.size(), 18u);
+    auto wasSeen = [&] (const std::weak_ptr<Stream>& w)
+    {
+        for (const auto& list : seen)
+            for (const auto& v : list)
+                if (! v.owner_before (w) && ! w.owner_before (v))
+                    return true;
+        return false;
+    };
+    for (const auto& w : published)
+        EXPECT_TRUE (wasSeen (w));
+    for (const auto& list : seen)
+        for (const auto& w : list)
+            EXPECT_TRUE (w.expired()); // nothing outlives the processor
 }
 } // namespace
