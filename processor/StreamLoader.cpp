@@ -81,18 +81,23 @@ StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, cons
         return failure (unsupportedMessage);
 
     auto stream = std::make_shared<ReferenceStream>();
-    stream->duration = (double) reader->lengthInSamples / reader->sampleRate;
-
-    Result result;
-    result.overview = overview (*reader);
-
     stream->sampleRate = reader->sampleRate;
-    stream->length = reader->lengthInSamples;
     stream->channels = (int) juce::jmin (reader->numChannels, 2u);
 
+    Result result;
     const bool mappable = std::abs (reader->sampleRate - hostRate) < 0.01 && reader->numChannels <= 2;
-    if (! (mappable && tryMapping (formats, file, *stream)))
+    if (mappable && tryMapping (formats, file, *stream))
     {
+        stream->duration = (double) stream->length / stream->sampleRate;
+        result.overview = overview (*stream->mapped, stream->length);
+    }
+    else
+    {
+        // A truncated file lasts as long as the frames it holds, not as its header says.
+        const auto present = framesPresent (formats, file, reader->lengthInSamples);
+        stream->duration = (double) present / reader->sampleRate;
+        result.overview = overview (*reader, present);
+
         const auto frames = (int64_t) std::ceil (stream->duration * hostRate);
         if ((double) frames > decodeLimitSeconds * hostRate)
             return failure (tooLongMessage (hostRate));
@@ -111,16 +116,19 @@ StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, cons
     return result;
 }
 
-std::vector<float> StreamLoader::overview (juce::AudioFormatReader& reader)
+std::vector<float> StreamLoader::overview (juce::AudioFormatReader& reader, int64_t length)
 {
     std::vector<float> points ((size_t) overviewPoints, 0.001f);
     juce::AudioBuffer<float> frames (2, 256);
     for (int i = 0; i < overviewPoints; ++i)
     {
+        const auto start = length * i / overviewPoints;
+        const auto n = (int) juce::jmin ((int64_t) 256, length - start);
+        if (n <= 0)
+            continue;
         frames.clear();
-        const auto start = (juce::int64) (reader.lengthInSamples * (juce::int64) i / overviewPoints);
-        reader.read (&frames, 0, 256, start, true, true);
-        points[(size_t) i] = juce::jmax (0.001f, frames.getMagnitude (0, 256));
+        reader.read (&frames, 0, n, start, true, true);
+        points[(size_t) i] = juce::jmax (0.001f, frames.getMagnitude (0, n));
     }
     return points;
 }
@@ -140,9 +148,22 @@ bool StreamLoader::tryMapping (juce::AudioFormatManager& formats, const juce::Fi
     const auto section = mapped->getMappedSection();
     if (section.getStart() != 0 || section.getEnd() <= 0)
         return false;
-    stream.length = juce::jmin (stream.length, (int64_t) section.getEnd());
+    stream.length = juce::jmin ((int64_t) mapped->lengthInSamples, (int64_t) section.getEnd());
     stream.mapped = std::move (mapped);
     return true;
+}
+
+int64_t StreamLoader::framesPresent (juce::AudioFormatManager& formats, const juce::File& file,
+                                     int64_t headerLength)
+{
+    // Mapping a WAV or AIFF file shows where its data really ends, without reading a byte of it.
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    if (format == nullptr)
+        return headerLength;
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> probe (format->createMemoryMappedReader (file));
+    if (probe == nullptr || ! probe->mapEntireFile() || probe->getMappedSection().getStart() != 0)
+        return headerLength;
+    return juce::jmin (headerLength, (int64_t) probe->getMappedSection().getEnd());
 }
 
 bool StreamLoader::decode (std::unique_ptr<juce::AudioFormatReader> reader, double hostRate,

@@ -29,9 +29,10 @@ public:
     static juce::String tooLongMessage (double hostRate);
 
 private:
-    static std::vector<float> overview (juce::AudioFormatReader& reader);
+    static std::vector<float> overview (juce::AudioFormatReader& reader, int64_t length);
     static bool tryMapping (juce::AudioFormatManager&, const juce::File&,
                             ReferenceStream&);
+    static int64_t framesPresent (juce::AudioFormatManager&, const juce::File&, int64_t headerLength);
     static bool decode (std::unique_ptr<juce::AudioFormatReader> reader, double hostRate,
                         ReferenceStream&, const std::function<bool()>& stillWanted);
     enum class Analysis { done, failed, superseded };

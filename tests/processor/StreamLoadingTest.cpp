@@ -8,6 +8,7 @@
 #include <cmath>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -417,6 +418,33 @@ TEST (StreamLoading, RelinkKeepsSettingsAndAFreshLoadResetsThem)
     EXPECT_FLOAT_EQ (s->trim, 0.0f);
     EXPECT_FLOAT_EQ (s->mixTrim, 0.0f);
     EXPECT_DOUBLE_EQ (s->loopEnd, 10.0);
+}
+
+TEST (StreamLoading, ATruncatedWavLastsAsLongAsTheFramesItHolds)
+{
+    // The header promises 2 s; only the first 1.25 s of frames are there, as a bounce cut short
+    // leaves a file.
+    fixtures::TempFolder temp;
+    const auto file = temp.file ("cut.wav");
+    ASSERT_TRUE (fixtures::writeAudio (file, channels (2, 48000, 2.0), 48000, 16));
+    const int64_t missingBytes = (int64_t) (0.75 * 48000) * 4; // 16-bit stereo frames
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), file.getSize() - missingBytes), 0);
+
+    for (const double hostRate : { 48000.0, 44100.0 }) // mapped, then decoded
+    {
+        SCOPED_TRACE (hostRate);
+        Prepared host (hostRate);
+        host.processor.loadReference (0, file, false);
+        ASSERT_TRUE (waitLoaded (host.processor, 0));
+        auto s = host.processor.stream (0);
+        ASSERT_NE (s, nullptr) << host.processor.model (0).message;
+        EXPECT_EQ (s->mapped != nullptr, hostRate == 48000.0);
+        EXPECT_NEAR (s->duration, 1.25, 1e-9);
+        EXPECT_EQ (s->length, (int64_t) std::ceil (1.25 * hostRate));
+        EXPECT_NEAR (host.processor.model (0).duration, 1.25, 1e-9);
+        EXPECT_NEAR (s->loopEnd.load(), 1.25, 1e-9); // a whole-file loop turns at the last frame
+        EXPECT_GT (host.processor.model (0).overview.back(), 0.1f); // the overview spans the frames
+    }
 }
 
 std::atomic<std::thread::id> audioThreadId;
