@@ -139,7 +139,8 @@ public:
 private:
     class LoadJob;
 
-    void runLoad (int slot, const juce::File& file, int64_t token, const std::function<bool()>& shouldExit);
+    void runLoad (int slot, const juce::File& file, const juce::File& copyFolder, int64_t token,
+                  const std::function<bool()>& shouldExit);
     void retire (int slot, std::shared_ptr<Stream> replacement);
     void publishLoaded (int slot, std::shared_ptr<Stream> stream, std::vector<float> overview);
     void publishSection (int slot);

@@ -62,7 +62,8 @@ juce::String StreamLoader::tooLongMessage (double hostRate)
 }
 
 StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, const juce::File& file,
-                                         double hostRate, const std::function<bool()>& stillWanted)
+                                         double hostRate, const juce::File& copyFolder,
+                                         const std::function<bool()>& stillWanted)
 {
     if (! stillWanted())
         return superseded();
@@ -86,13 +87,15 @@ StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, cons
 
     Result result;
     const bool mappable = std::abs (reader->sampleRate - hostRate) < 0.01 && reader->numChannels <= 2;
-    if (mappable && tryMapping (formats, file, *stream))
+    if (mappable && tryMapping (formats, file, copyFolder, *stream, stillWanted))
     {
         stream->duration = (double) stream->length / stream->sampleRate;
         result.overview = overview (*stream->mapped, stream->length);
     }
     else
     {
+        if (! stillWanted())
+            return superseded();
         // A truncated file lasts as long as the frames it holds, not as its header says.
         const auto present = framesPresent (formats, file, reader->lengthInSamples);
         stream->duration = (double) present / reader->sampleRate;
@@ -134,14 +137,29 @@ std::vector<float> StreamLoader::overview (juce::AudioFormatReader& reader, int6
 }
 
 bool StreamLoader::tryMapping (juce::AudioFormatManager& formats, const juce::File& file,
-                               ReferenceStream& stream)
+                               const juce::File& copyFolder, ReferenceStream& stream,
+                               const std::function<bool()>& stillWanted)
 {
     auto* format = formats.findFormatForFileExtension (file.getFileExtension());
     if (format == nullptr)
         return false;
+    // Only a format the framework can map is worth a copy.
+    if (std::unique_ptr<juce::MemoryMappedAudioFormatReader> (format->createMemoryMappedReader (file)) == nullptr)
+        return false;
 
-    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
+    // The copy is mapped, never the original: another program (a DAW bouncing the file again)
+    // may truncate or rewrite the original, and reading a mapped page past its new end would
+    // kill the host.
+    auto copy = PrivateCopy::make (file, copyFolder, stillWanted);
+    if (copy == nullptr)
+        return false;
+
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (copy->file()));
     if (mapped == nullptr || ! mapped->mapEntireFile())
+        return false;
+
+    // The file may have changed before it was copied: what plays is what the copy holds.
+    if (std::abs (mapped->sampleRate - stream.sampleRate) >= 0.01 || (int) mapped->numChannels != stream.channels)
         return false;
 
     // A truncated file maps only the frames that are really there.
@@ -149,6 +167,7 @@ bool StreamLoader::tryMapping (juce::AudioFormatManager& formats, const juce::Fi
     if (section.getStart() != 0 || section.getEnd() <= 0)
         return false;
     stream.length = juce::jmin ((int64_t) mapped->lengthInSamples, (int64_t) section.getEnd());
+    stream.copy = std::move (copy);
     stream.mapped = std::move (mapped);
     return true;
 }

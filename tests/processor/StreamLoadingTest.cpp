@@ -1,11 +1,12 @@
-#include "processor/ReferenceProcessor.h"
+#include "CopyTesting.h"
+#include "ProcessorHarness.h"
 #include "processor/StreamLoader.h"
-#include "support/AudioFixtures.h"
 
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -445,6 +446,122 @@ TEST (StreamLoading, ATruncatedWavLastsAsLongAsTheFramesItHolds)
         EXPECT_NEAR (s->loopEnd.load(), 1.25, 1e-9); // a whole-file loop turns at the last frame
         EXPECT_GT (host.processor.model (0).overview.back(), 0.1f); // the overview spans the frames
     }
+}
+
+TEST (StreamLoading, MappedReferencesPlayFromNamelessCopiesThatGoWithThem)
+{
+    fixtures::TempFolder temp;
+    const auto file = temp.file ("song.wav");
+    ASSERT_TRUE (fixtures::writeAudio (file, channels (2, 48000, 1.0), 48000));
+    const auto cache = PrivateCopy::defaultFolder();
+    {
+        Prepared host (48000);
+        host.processor.loadReference (0, file, false);
+        host.processor.loadReference (1, file, false);
+        ASSERT_TRUE (waitLoaded (host.processor, 0));
+        ASSERT_TRUE (waitLoaded (host.processor, 1));
+        {
+            const auto s = host.processor.stream (0);
+            ASSERT_NE (s, nullptr);
+            ASSERT_NE (s->copy, nullptr);
+            EXPECT_EQ (s->copy->size(), file.getSize());
+            EXPECT_EQ (s->mapped->getFile(), s->copy->file());
+        }
+        EXPECT_EQ (copyTesting::mappingsUnder (cache), 2);
+        EXPECT_EQ (copyTesting::entriesIn (cache), 0); // the copies have no names
+
+        host.processor.clearReference (0);
+        EXPECT_EQ (copyTesting::mappingsUnder (cache), 1);
+    }
+    EXPECT_EQ (copyTesting::mappingsUnder (cache), 0);
+    EXPECT_EQ (copyTesting::entriesIn (cache), 0);
+}
+
+TEST (StreamLoading, WithoutRoomForACopyAWavAtTheHostRateIsDecoded)
+{
+    fixtures::TempFolder temp;
+    const auto file = temp.file ("song.wav");
+    ASSERT_TRUE (fixtures::writeAudio (file, channels (2, 48000, 1.0), 48000));
+    const auto blocked = temp.file ("not a folder"); // the cache folder cannot be made under a file
+    ASSERT_TRUE (blocked.create().wasOk());
+    const copyTesting::ScopedVariable cache ("XDG_CACHE_HOME", blocked.getFullPathName());
+
+    Prepared host (48000);
+    host.processor.loadReference (0, file, false);
+    ASSERT_TRUE (waitLoaded (host.processor, 0));
+    const auto s = host.processor.stream (0);
+    ASSERT_NE (s, nullptr) << host.processor.model (0).message;
+    EXPECT_EQ (s->mapped, nullptr);
+    EXPECT_EQ (s->audio.getNumSamples(), 48000);
+    EXPECT_NEAR (s->audio.getMagnitude (1, 0, 48000), 0.4f, 0.001f);
+}
+
+// Plays B from a loaded WAV while the original is cut short and then rewritten in place, as a
+// DAW bouncing the file again does; returns 0 when every block played what was loaded.
+int playWhileTheFileChanges()
+{
+    constexpr double rate = 48000.0;
+    fixtures::TempFolder temp;
+    const auto file = temp.file ("bounce.wav");
+    const auto loaded = channels (2, rate, 3.0);
+    if (! fixtures::writeAudio (file, loaded, rate, 32))
+        return 10;
+
+    int wrong = 0;
+    {
+        Host host (rate);
+        if (! host.load (0, file))
+            return 11;
+        host.setParameter (ParameterIds::ab, 1.0f);
+
+        juce::AudioBuffer<float> block (2, 512);
+        auto play = [&] (int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                const auto start = (int) std::llround (host.head.seconds * rate);
+                block.clear();
+                host.process (block);
+                if (start < 4800)
+                    continue; // B still fading in
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        wrong += std::abs (block.getSample (ch, i) - loaded.getSample (ch, start + i)) > 1e-4f ? 1 : 0;
+            }
+        };
+        play (60);
+
+        const auto path = file.getFullPathName().toRawUTF8();
+        if (::truncate (path, 100) != 0)
+            return 12;
+        play (60);
+
+        const auto other = temp.file ("other.wav");
+        juce::MemoryBlock bytes;
+        if (! fixtures::writeAudio (other, fixtures::pinkNoise (rate, 5.0, 0.9f), rate, 16) || ! other.loadFileAsData (bytes))
+            return 13;
+        const int fd = ::open (path, O_WRONLY | O_TRUNC);
+        const bool written = fd >= 0 && ::write (fd, bytes.getData(), bytes.getSize()) == (ssize_t) bytes.getSize();
+        if (fd >= 0)
+            ::close (fd);
+        if (! written)
+            return 14;
+        play (60);
+    }
+    if (wrong > 0)
+    {
+        std::fprintf (stderr, "%d samples differ from the loaded audio\n", wrong);
+        return 1;
+    }
+    return copyTesting::entriesIn (PrivateCopy::defaultFolder()) == 0 ? 0 : 2;
+}
+
+// In a child process: a SIGBUS fails the test rather than ending the test run. The child leaves
+// at once, with JUCE's singletons still standing.
+TEST (StreamLoadingDeathTest, AFileChangedOnDiskKeepsPlayingWhatWasLoaded)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (::_exit (playWhileTheFileChanges()), ::testing::ExitedWithCode (0), "");
 }
 
 std::atomic<std::thread::id> audioThreadId;
