@@ -34,11 +34,14 @@ ReferenceProcessor::ReferenceProcessor()
 
     analysisBuffer.clear();
     formats.registerBasicFormats();
+    readAhead.start();
 }
 
 ReferenceProcessor::~ReferenceProcessor()
 {
-    // A running load finishes first, so no job outlives the slots it writes to.
+    // The read-ahead stops before anything it reads; a running load finishes first, so no job
+    // outlives the slots it writes to.
+    readAhead.stop();
     loader.removeAllJobs (true, -1);
     {
         const juce::ScopedLock sl (modelLock);

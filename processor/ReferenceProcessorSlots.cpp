@@ -122,6 +122,7 @@ void ReferenceProcessor::publishLoaded (int slot, std::shared_ptr<Stream> s, std
     s->trim = savedTrim[(size_t) slot].load();
     s->mixTrim = savedMixTrim[(size_t) slot].load();
     retire (slot, std::move (s));
+    readAhead.wake();
 }
 
 void ReferenceProcessor::clearReference (int slot)

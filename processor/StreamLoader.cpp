@@ -1,5 +1,6 @@
 #include "processor/StreamLoader.h"
 #include "processor/Decibels.h"
+#include "processor/ReadAhead.h"
 
 #include <ebur128.h>
 
@@ -114,6 +115,8 @@ StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, cons
         case Analysis::failed:     return failure (analysisMessage);
         case Analysis::done:       break;
     }
+    if (stream->mapped != nullptr)
+        ReadAhead::adviseReplay (*stream);
 
     result.stream = std::move (stream);
     return result;
