@@ -58,14 +58,14 @@ LoadFigures load (const juce::File& file, double hostRate, bool cold = false)
     return figures;
 }
 
-LoadFigures medianLoad (const juce::File& file, double hostRate, bool cold = false, int runs = 5)
+LoadFigures medianLoad (const juce::File& file, double hostRate)
 {
-    std::vector<LoadFigures> figures;
+    std::vector<LoadFigures> runs;
     load (file, hostRate); // warm the page cache
-    for (int i = 0; i < runs; ++i)
-        figures.push_back (load (file, hostRate, cold));
-    std::sort (figures.begin(), figures.end(), [] (auto& a, auto& b) { return a.seconds < b.seconds; });
-    return figures[figures.size() / 2];
+    for (int i = 0; i < 5; ++i)
+        runs.push_back (load (file, hostRate));
+    std::sort (runs.begin(), runs.end(), [] (auto& a, auto& b) { return a.seconds < b.seconds; });
+    return runs[runs.size() / 2];
 }
 
 // The load of a WAV at the host rate before private copies: the original mapped where it lies,
@@ -100,18 +100,8 @@ void mapInPlace (const juce::File& file)
     ebur128_destroy (&state);
 }
 
-double medianSeconds (const std::function<void()>& work, const juce::File& file, bool cold, int runs)
+double median (std::vector<double> times)
 {
-    std::vector<double> times;
-    work(); // warm the page cache
-    for (int i = 0; i < runs; ++i)
-    {
-        if (cold)
-            evict (file);
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
-    }
     std::sort (times.begin(), times.end());
     return times[times.size() / 2];
 }
@@ -132,29 +122,44 @@ void writeLongWav (const juce::File& file, double minutes)
 
 void compareWithMappingInPlace (const juce::File& file, const char* length, int runs)
 {
-    // The copy's cost alone and what it holds on disk while the reference is loaded.
-    const auto copyFolder = PrivateCopy::defaultFolder();
-    int64_t held = 0;
-    bool reflink = false;
-    const double copyOnly = medianSeconds ([&]
-    {
-        auto copy = PrivateCopy::make (file, copyFolder, [] { return true; });
-        held = copy != nullptr ? copy->size() : 0;
-        reflink = copy != nullptr && copy->isReflink();
-    }, file, false, runs);
-
     for (const bool cold : { false, true })
     {
-        const double before = medianSeconds ([&] { mapInPlace (file); }, file, cold, runs);
-        const auto now = medianLoad (file, 48000.0, cold, runs);
+        // The three take turns, so that a change in the machine's load touches all of them.
+        std::vector<double> copyOnly, before, now;
+        int64_t held = 0;
+        bool reflink = false;
+        auto timed = [&] (std::vector<double>& times, const std::function<void()>& work)
+        {
+            if (cold)
+                evict (file);
+            const auto start = std::chrono::steady_clock::now();
+            work();
+            times.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        };
+        mapInPlace (file); // warm the page cache
+        for (int i = 0; i < runs; ++i)
+        {
+            // The copy alone, and what it holds on disk while the reference is loaded.
+            timed (copyOnly, [&]
+            {
+                auto copy = PrivateCopy::make (file, PrivateCopy::defaultFolder(), [] { return true; });
+                held = copy != nullptr ? copy->size() : 0;
+                reflink = copy != nullptr && copy->isReflink();
+            });
+            timed (before, [&] { mapInPlace (file); });
+            now.push_back (load (file, 48000.0, cold).seconds);
+        }
+
         char name[96], note[160];
         std::printf ("\n");
         std::snprintf (name, sizeof name, "baseline: %s WAV mapped in place (%s)", length, cold ? "cold" : "warm");
-        timing::row (name, before, before);
+        timing::row (name, median (before), median (before));
         std::snprintf (name, sizeof name, "load %s WAV through its private copy (%s)", length, cold ? "cold" : "warm");
-        std::snprintf (note, sizeof note, "disk held while loaded %.0f MB (%s); copy alone %.0f ms warm",
-                       (double) held / 1e6, reflink ? "reflink" : "full copy", copyOnly * 1e3);
-        timing::row (name, now.seconds, before, note);
+        std::snprintf (note, sizeof note, "disk held while loaded %.0f MB (%s)", (double) held / 1e6,
+                       reflink ? "reflink" : "full copy");
+        timing::row (name, median (now), median (before), note);
+        std::snprintf (name, sizeof name, "  the private copy alone (%s)", cold ? "cold" : "warm");
+        timing::row (name, median (copyOnly), median (before));
     }
 }
 } // namespace
