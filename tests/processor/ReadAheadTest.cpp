@@ -57,7 +57,7 @@ TEST (ReadAhead, AudioThreadTakesNoMajorFaultOnceTheReadAheadHasRun)
 {
     fixtures::TempFolder temp;
     const auto file = temp.file ("song.wav");
-    ASSERT_TRUE (fixtures::writeAudio (file, fixtures::pinkNoise (rate, 30.0, 0.5f), rate, 16));
+    ASSERT_TRUE (fixtures::writeAudio (file, fixtures::pinkNoise (rate, 60.0, 0.5f), rate, 16));
 
     Host host (rate);
     ASSERT_TRUE (host.load (0, file));
@@ -70,8 +70,9 @@ TEST (ReadAhead, AudioThreadTakesNoMajorFaultOnceTheReadAheadHasRun)
     host.run (0.05); // stopped at 15.5 s, where playback resumes
 
     evict (*s);
-    // The end of the file lies outside every window: it shows that the eviction took.
-    EXPECT_EQ (residentPages (ReadAhead::pages (*s, (int64_t) (28 * rate), s->length)), 0u);
+    // The end of the file lies far outside every window (and any kernel read-around): it shows
+    // that the eviction took.
+    EXPECT_EQ (residentPages (ReadAhead::pages (*s, (int64_t) (45 * rate), s->length)), 0u);
 
     // A pass that began after the eviction has run to its end.
     ASSERT_TRUE (waitForPasses (host.processor, host.processor.readAheadPasses() + 2));
