@@ -111,12 +111,26 @@ TEST (Lv2Host, ReferenceFollowsAHostThatReportsOnlyChanges)
     reference->setAttribute ("gain", 0.0);
     reference->setAttribute ("mixGain", 0.0);
     restoreChunk (*plugin, document);
-    std::this_thread::sleep_for (std::chrono::milliseconds (500)); // the reference loads in the background
 
-    // Half a second for B to fade in, then every block must continue where the last ended.
-    head.seconds = 5.0;
+    // The reference loads in the background: the transport stays at 1 s until B sounds there.
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
+    bool audible = false;
+    for (int tries = 0; tries < 30000 && ! audible; ++tries)
+    {
+        head.seconds = 1.0;
+        head.changed = true;
+        block.clear();
+        plugin->processBlock (block, midi);
+        audible = block.getMagnitude (0, 0, 512) > 0.0f;
+        if (! audible)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    ASSERT_TRUE (audible) << "the reference never loaded";
+
+    // A jump to 5 s, then every block must continue where the last ended.
+    head.seconds = 5.0;
+    head.changed = true;
     int64_t frame = 240000;
     for (int b = 0; b < 200; ++b)
     {
