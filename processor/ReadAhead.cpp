@@ -1,5 +1,6 @@
 #include "processor/ReadAhead.h"
 
+#include <algorithm>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -108,15 +109,24 @@ void ReadAhead::run()
     }
 }
 
+bool ReadAhead::resident (const Pages& range)
+{
+    residency.resize ((range.size + pageSize() - 1) / pageSize());
+    if (::mincore (const_cast<char*> (range.begin), range.size, residency.data()) != 0)
+        return false;
+    return std::all_of (residency.begin(), residency.end(), [] (unsigned char page) { return (page & 1u) != 0; });
+}
+
 void ReadAhead::keep (const Window& w)
 {
     const auto range = pages (*w.stream, w.from, w.to);
     if (range.begin == nullptr)
         return;
 
-    // The kernel starts reading every missing page at once; touching each one then waits for it
-    // here and maps it, so the audio thread finds it without even a minor fault.
-    ::madvise (const_cast<char*> (range.begin), range.size, MADV_WILLNEED);
+    // Where pages are missing, the kernel starts reading all of them at once; touching each one
+    // then waits for it here and maps it, so the audio thread finds it without even a minor fault.
+    if (! resident (range))
+        ::madvise (const_cast<char*> (range.begin), range.size, MADV_WILLNEED);
     unsigned sum = 0;
     for (size_t offset = 0; offset < range.size; offset += pageSize())
         sum += (unsigned) *static_cast<const volatile char*> (range.begin + offset);

@@ -56,8 +56,10 @@ public:
 private:
     void run() override;
     void keep (const Window&);
+    bool resident (const Pages&);
 
     Planner planner;
     std::vector<Window> windows;
+    std::vector<unsigned char> residency;
     std::atomic<uint64_t> finished { 0 };
 };
