@@ -8,11 +8,11 @@
 namespace
 {
 // Where a stream plays at a host time, in seconds of the file, as the processing block places it.
-double playPosition (const ReferenceStream& s, double hostTime)
+double playPosition (const ReferenceStream& s, const ReferencePlayback& at, double hostTime)
 {
-    double p = juce::jmax (hostTime - s.offset.load(), 0.0);
-    const double ls = s.loopStart.load(), le = s.loopEnd.load();
-    if (s.loop.load() && (le - ls) * s.sampleRate > 1.0 && p >= ls)
+    double p = juce::jmax (hostTime - at.offset, 0.0);
+    const double ls = at.loopStart, le = at.loopEnd;
+    if (at.loop && (le - ls) * s.sampleRate > 1.0 && p >= ls)
         p = ls + std::fmod (p - ls, le - ls);
     return p;
 }
@@ -32,16 +32,17 @@ void ReferenceProcessor::planReadAhead (std::vector<ReadAhead::Window>& windows)
     const double position = referencePosition.load();
     const auto playing = std::atomic_load (&streams[(size_t) selected]);
     // The host time the position stands for; exact unless a loop folded it.
-    const double hostTime = position + (playing != nullptr ? playing->offset.load() : 0.0);
+    const double hostTime = position + (playing != nullptr ? playing->playback.load().offset : 0.0);
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
         auto s = slot == selected ? playing : std::atomic_load (&streams[(size_t) slot]);
         if (s == nullptr || s->mapped == nullptr)
             continue;
-        const double at = slot == selected ? position : playPosition (*s, hostTime);
+        const auto settings = s->playback.load();
+        const double at = slot == selected ? position : playPosition (*s, settings, hostTime);
         addWindow (windows, s, at - ReadAhead::behindSeconds, at + ReadAhead::aheadSeconds);
-        if (s->loop.load())
-            addWindow (windows, s, s->loopStart.load(), s->loopStart.load() + ReadAhead::aheadSeconds);
+        if (settings.loop)
+            addWindow (windows, s, settings.loopStart, settings.loopStart + ReadAhead::aheadSeconds);
     }
 }

@@ -443,7 +443,7 @@ TEST (StreamLoading, ATruncatedWavLastsAsLongAsTheFramesItHolds)
         EXPECT_NEAR (s->duration, 1.25, 1e-9);
         EXPECT_EQ (s->length, (int64_t) std::ceil (1.25 * hostRate));
         EXPECT_NEAR (host.processor.model (0).duration, 1.25, 1e-9);
-        EXPECT_NEAR (s->loopEnd.load(), 1.25, 1e-9); // a whole-file loop turns at the last frame
+        EXPECT_NEAR (s->playback.load().loopEnd, 1.25, 1e-9); // a whole-file loop turns at the last frame
         EXPECT_GT (host.processor.model (0).overview.back(), 0.1f); // the overview spans the frames
     }
 }
