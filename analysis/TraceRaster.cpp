@@ -7,16 +7,6 @@
 
 using juce::uint32;
 
-// The drawing functions are compiled for AVX2 as well where the compiler can, and chosen when the
-// program loads.
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
- #define PELINQUART_WIDE __attribute__ ((target_clones ("avx2", "default")))
-#else
- #define PELINQUART_WIDE
-#endif
-
-// The vectors below never cross a call between code compiled for different instruction sets.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 // A colour at its alpha, blended into opaque pixels by weights 0..256.
 struct TraceRaster::Paint
@@ -57,12 +47,11 @@ inline float shareBelow (float ua, float ub) noexcept
     return (integral (ub) - integral (ua)) / (ub - ua);
 }
 
-// Eight rows at a time, in the compiler's vector types: the clamps are selects here, which plain
-// float code keeps as branches (a compare may trap), and branches do not vectorise. Everything
-// below is inlined into the drawing functions, which are compiled twice, for AVX2 (one
-// instruction per eight rows) and for the baseline (two), and chosen when the program loads.
-typedef float Rows __attribute__ ((vector_size (32)));
-constexpr int rowsAtOnce = 8;
+// Four rows at a time, in the compiler's vector types (one SSE register): the clamps are selects
+// here, which plain float code keeps as branches (a compare may trap), and branches do not
+// vectorise.
+typedef float Rows __attribute__ ((vector_size (16)));
+constexpr int rowsAtOnce = 4;
 
 inline Rows lowest (Rows a, Rows b) noexcept { return a < b ? a : b; }
 inline Rows highest (Rows a, Rows b) noexcept { return a > b ? a : b; }
@@ -86,7 +75,7 @@ inline void keepLarger (float* coverage, Rows c) noexcept
 // Rows r0..r1 of a column at distances |s0 + r * sr| from a line, kept where larger.
 inline void coverRows (float* coverage, int r0, int r1, float s0, float sr, float halfWidth) noexcept
 {
-    const Rows steps = { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
+    const Rows steps = { 0.0f, 1.0f, 2.0f, 3.0f };
     const Rows zero {};
     for (int r = r0; r <= r1; r += rowsAtOnce)
     {
@@ -97,10 +86,10 @@ inline void coverRows (float* coverage, int r0, int r1, float s0, float sr, floa
     }
 }
 
-typedef uint32 Pixels __attribute__ ((vector_size (32)));
-typedef juce::uint16 Channels __attribute__ ((vector_size (32)));
+typedef uint32 Pixels __attribute__ ((vector_size (16)));
+typedef juce::uint16 Channels __attribute__ ((vector_size (16)));
 
-// Eight pixels at once, by weights a (0..256): each channel in a 16-bit lane of its own, so that
+// Four pixels at once, by weights a (0..256): each channel in a 16-bit lane of its own, so that
 // every product is one 16-bit multiply (blue and red, then green beside the unused alpha).
 inline Pixels blend (Pixels p, Pixels a, Pixels rb, Pixels g) noexcept
 {
@@ -125,7 +114,7 @@ inline void blendRun (uint32* pixels, int count, uint32 rb, uint32 g, uint32 a) 
         pixels[i] = blend (pixels[i], rb, g, a);
 }
 
-// Rows r0..r1 of a column blended by their coverage, which is cleared; eight at a time where
+// Rows r0..r1 of a column blended by their coverage, which is cleared; four at a time where
 // the rows allow.
 inline void blendCoverage (uint32* pixels, float* coverage, int r0, int r1, float alpha, uint32 rb, uint32 g) noexcept
 {
@@ -172,7 +161,7 @@ void TraceRaster::reserve (int maxHeight, int maxPoints)
 //==============================================================================
 // The area under the line
 
-PELINQUART_WIDE void TraceRaster::fillUnder (Columns picture, const float* x, const float* y, int n, float floorY,
+void TraceRaster::fillUnder (Columns picture, const float* x, const float* y, int n, float floorY,
                              juce::Colour colour) noexcept
 {
     const Paint paint (colour);
@@ -269,7 +258,7 @@ void TraceRaster::flushFill (Columns picture, int column, float floorY, const Pa
 //==============================================================================
 // The line itself
 
-PELINQUART_WIDE void TraceRaster::stroke (Columns picture, const float* x, const float* y, int n, float width,
+void TraceRaster::stroke (Columns picture, const float* x, const float* y, int n, float width,
                           juce::Colour colour) noexcept
 {
     const Paint paint (colour);
@@ -381,7 +370,7 @@ TraceRaster::Segment TraceRaster::band (float x0, float y0, float x1, float y1, 
 
 //==============================================================================
 
-PELINQUART_WIDE void TraceRaster::fillRect (Columns picture, juce::Rectangle<float> area, juce::Colour colour) noexcept
+void TraceRaster::fillRect (Columns picture, juce::Rectangle<float> area, juce::Colour colour) noexcept
 {
     const Paint paint (colour);
     const auto window = juce::Rectangle<float> ((float) picture.first, 0.0f, (float) picture.width, (float) picture.height);
