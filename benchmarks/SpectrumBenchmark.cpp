@@ -113,18 +113,6 @@ private:
     float* out = nullptr;
 };
 
-struct Head : juce::AudioPlayHead
-{
-    double seconds = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setTimeInSeconds (seconds);
-        return info;
-    }
-};
-
 // The processor with a reference playing beside the mix, so that all four channels of the
 // analysis feed carry audio, and the view refreshed as the editor's timer does.
 struct Session
@@ -163,7 +151,7 @@ struct Session
         return spent;
     }
 
-    Head head;
+    bench::PlayingHead head;
     ReferenceProcessor processor;
     SpectrumView view { processor };
 };
