@@ -232,6 +232,26 @@ float ReferenceEditor::raw (const char* id) const
 
 void ReferenceEditor::paint (juce::Graphics& g)
 {
+    // Panel, brand and rim change only with the size and the view: they are drawn once into an
+    // image at the screen's pixel density and copied on every repaint.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int pixelWidth = juce::roundToInt ((float) getWidth() * scale);
+    const int pixelHeight = juce::roundToInt ((float) getHeight() * scale);
+    if (background.getWidth() != pixelWidth || background.getHeight() != pixelHeight)
+    {
+        background = juce::Image (juce::Image::RGB, juce::jmax (1, pixelWidth), juce::jmax (1, pixelHeight), false);
+        juce::Graphics bg (background);
+        bg.addTransform (juce::AffineTransform::scale (scale));
+        paintBackground (bg);
+    }
+    g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / scale));
+
+    art.paintWell (g, presetBox);
+    paintReadouts (g);
+}
+
+void ReferenceEditor::paintBackground (juce::Graphics& g)
+{
     const int W = getWidth(), H = getHeight();
     g.fillAll (juce::Colour (0xff0b1012));
 
@@ -252,8 +272,6 @@ void ReferenceEditor::paint (juce::Graphics& g)
     const auto frame = contentArea.toFloat().expanded (4.5f);
     PremiumSkin::slices (g, rimImage, frame.withSize (juce::jmax (0.0f, frame.getWidth()), juce::jmax (0.0f, frame.getHeight())),
                          24, 12.0f);
-    art.paintWell (g, presetBox);
-    paintReadouts (g);
 }
 
 void ReferenceEditor::paintBrand (juce::Graphics& g, int W, int H)

@@ -77,6 +77,7 @@ private:
     void finishLayout();
 
     // painting
+    void paintBackground (juce::Graphics&);
     void paintBrand (juce::Graphics&, int W, int H);
     void paintReadouts (juce::Graphics&);
     bool readoutsHidden() const;
@@ -106,6 +107,7 @@ private:
     ReferenceWaveform waveform;
 
     juce::Image panelImage, widePanelImage, brandImage, rimImage;
+    juce::Image background; // panel, brand and rim at the current size and view, made by paint
 
     SettingsSurface referencePage;
     juce::Viewport referenceViewport;

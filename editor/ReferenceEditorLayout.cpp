@@ -21,6 +21,7 @@ void ReferenceEditor::resized()
         processor.height.exchange (H);
     }
 
+    background = {}; // the size or the view changed
     const int m = W >= 1000 ? 46 : 24;
     if ((double) W > 2.75 * H && ! widePanelImage.isValid())
         widePanelImage = juce::ImageCache::getFromMemory (BinaryData::panelwideapproved_png,
