@@ -1,5 +1,7 @@
 // The meter engine against the work it wraps: a bare libebur128 loop over the same audio, and
-// for push, a plain copy of the same frames. Ratios are printed at the end.
+// for push, a plain copy of the same frames; then the worker's cost per second of audio in the
+// first and in the last minute of an hour, next to bare libebur128 with and without its
+// histogram mode. Ratios are printed at the end.
 
 #include "metering/MeterEngine.h"
 
@@ -10,6 +12,9 @@
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <functional>
+#include <pthread.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -100,6 +105,12 @@ double secondsSince (Clock::time_point start)
 
 double processSeconds() { return (double) std::clock() / CLOCKS_PER_SEC; }
 
+double median (std::vector<double> v)
+{
+    std::nth_element (v.begin(), v.begin() + (long) v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
 struct Pass
 {
     double wall = 0.0, cpu = 0.0;
@@ -114,45 +125,82 @@ Pass timed (Work&& work)
     return { secondsSince (start), processSeconds() - cpuStart };
 }
 
-void bareLoop (const Programme& p)
+// The programme repeats, so that a pass can be longer than the audio held in memory.
+int64_t programmeFrames (const Programme& p) { return p.mix.getNumSamples(); }
+
+// Bare libebur128 on both sources, fed and read every 50 ms of audio as the engine publishes.
+class BarePass
 {
-    const int frames = p.mix.getNumSamples();
-    const int interval = MeterEngine::publishInterval (rate);
-    ebur128_state* states[2] = { ebur128_init (2, (unsigned long) rate, meterMode),
-                                 ebur128_init (2, (unsigned long) rate, meterMode) };
-    const float* sources[2] = { p.mixInterleaved.data(), p.referenceInterleaved.data() };
-    for (int start = 0; start < frames; start += interval)
+public:
+    explicit BarePass (int mode)
+        : states { ebur128_init (2, (unsigned long) rate, mode), ebur128_init (2, (unsigned long) rate, mode) }
     {
-        const int n = std::min (interval, frames - start);
-        for (int s = 0; s < 2; ++s)
+    }
+
+    ~BarePass()
+    {
+        for (auto*& st : states)
+            ebur128_destroy (&st);
+    }
+
+    // Frames [from, to) of the pass.
+    void run (const Programme& p, int64_t from, int64_t to)
+    {
+        const int interval = MeterEngine::publishInterval (rate);
+        const float* sources[2] = { p.mixInterleaved.data(), p.referenceInterleaved.data() };
+        for (int64_t start = from; start < to; start += interval)
         {
-            ebur128_add_frames_float (states[s], sources[s] + (size_t) start * 2, (size_t) n);
-            double peak = 0.0;
-            ebur128_prev_true_peak (states[s], 0, &peak);
-            ebur128_prev_true_peak (states[s], 1, &peak);
-            bareQueries (states[s], (start + n) / rate);
+            const int n = (int) std::min<int64_t> (interval, to - start);
+            const int64_t at = start % programmeFrames (p); // intervals never straddle the loop
+            for (int s = 0; s < 2; ++s)
+            {
+                ebur128_add_frames_float (states[s], sources[s] + at * 2, (size_t) n);
+                double peak = 0.0;
+                ebur128_prev_true_peak (states[s], 0, &peak);
+                ebur128_prev_true_peak (states[s], 1, &peak);
+                bareQueries (states[s], (double) (start + n) / rate);
+            }
         }
     }
-    for (auto*& st : states)
-        ebur128_destroy (&st);
+
+private:
+    ebur128_state* states[2];
+};
+
+void bareLoop (const Programme& p)
+{
+    BarePass (meterMode).run (p, 0, programmeFrames (p));
+}
+
+// Pushes frames [from, to) of the pass in blocks, as a host does, waiting for room.
+void pushRange (const Programme& p, MeterEngine& engine, int64_t from, int64_t to)
+{
+    for (int64_t start = from; start < to; start += pushBlock)
+    {
+        const int n = (int) std::min<int64_t> (pushBlock, to - start);
+        const int at = (int) (start % programmeFrames (p)); // blocks never straddle the loop
+        engine.push (slice (p.mix, at, n), slice (p.reference, at, n), n, false, false, true);
+    }
 }
 
 bool engineRun (const Programme& p, MeterEngine& engine)
 {
-    const int frames = p.mix.getNumSamples();
     engine.prepare (rate);
-    for (int start = 0; start < frames; start += pushBlock)
-    {
-        const int n = std::min (pushBlock, frames - start);
-        engine.push (slice (p.mix, start, n), slice (p.reference, start, n), n, false, false, true);
-    }
+    pushRange (p, engine, 0, programmeFrames (p));
     return engine.waitUntilCaughtUp (600000);
 }
+
+// CPU seconds per second of audio, in percent of one core, in minute 1 and minute 60.
+struct HourFigures
+{
+    double first = 0, last = 0;
+};
 
 struct Figures
 {
     double bareWall = 0, engineWall = 0, bareCpu = 0, engineCpu = 0;
     double copyNs = 0, pushNs = 0;
+    HourFigures engineHour, listHour, histogramHour;
 } figures;
 
 // Each iteration runs the bare loop and the engine over the same audio, one after the other;
@@ -228,11 +276,6 @@ void BM_PushVersusPlainCopy (benchmark::State& state)
     if (! engine.read().continuous)
         state.SkipWithError ("a block was dropped");
 
-    auto median = [] (std::vector<double> v)
-    {
-        std::nth_element (v.begin(), v.begin() + (long) v.size() / 2, v.end());
-        return v[v.size() / 2];
-    };
     const double framesPerBatch = (double) blocksPerBatch * pushBlock;
     figures.copyNs = median (copyTimes) / framesPerBatch * 1e9;
     figures.pushNs = median (pushTimes) / framesPerBatch * 1e9;
@@ -241,8 +284,104 @@ void BM_PushVersusPlainCopy (benchmark::State& state)
     state.counters["ratio"] = figures.pushNs / figures.copyNs;
 }
 
+double threadCpuSeconds (pthread_t thread)
+{
+    clockid_t clock {};
+    timespec t {};
+    if (pthread_getcpuclockid (thread, &clock) != 0 || clock_gettime (clock, &t) != 0)
+        return 0.0;
+    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+}
+
+constexpr int64_t minuteFrames = (int64_t) rate * 60;
+constexpr int hourMinutes = 60;
+
+// A meter under test: feeds frames [from, to) of its pass, and reads the CPU time it has used.
+struct TimedMeter
+{
+    std::function<void (int64_t, int64_t)> feed;
+    std::function<double()> cpu;
+};
+
+// Minute 1 of a fresh meter against minute 60 of one that has measured 59 minutes already,
+// timed in alternating slices of 2 s of audio so that both see the same load on the machine;
+// the median slice of each counts.
+HourFigures firstAgainstLastMinute (TimedMeter& fresh, TimedMeter& old)
+{
+    constexpr int slices = 30;
+    constexpr int64_t sliceFrames = minuteFrames / slices;
+    constexpr int64_t lastMinute = (hourMinutes - 1) * minuteFrames;
+    auto timedSlice = [] (TimedMeter& m, int64_t from)
+    {
+        const double before = m.cpu();
+        m.feed (from, from + sliceFrames);
+        return m.cpu() - before;
+    };
+    std::vector<double> first, last;
+    for (int64_t from = 0; from < minuteFrames; from += sliceFrames)
+    {
+        last.push_back (timedSlice (old, lastMinute + from));
+        first.push_back (timedSlice (fresh, from));
+    }
+    const double perSecondOfAudio = 100.0 * slices / 60.0;
+    return { median (first) * perSecondOfAudio, median (last) * perSecondOfAudio };
+}
+
+// Both engines' workers run on one core, so that neither is timed on a busier one.
+TimedMeter engineMeter (const Programme& p, MeterEngine& engine, benchmark::State& state)
+{
+    const int core = std::clamp ((int) std::thread::hardware_concurrency() - 1, 0, 31);
+    engine.setAffinityMask (1u << core);
+    engine.prepare (rate);
+    return { [&p, &engine, &state] (int64_t from, int64_t to)
+             {
+                 pushRange (p, engine, from, to);
+                 if (! engine.waitUntilCaughtUp (600000))
+                     state.SkipWithError ("the engine did not catch up");
+             },
+             [&engine] { return threadCpuSeconds ((pthread_t) engine.getThreadId()); } };
+}
+
+TimedMeter bareMeter (const Programme& p, BarePass& bare)
+{
+    return { [&p, &bare] (int64_t from, int64_t to) { bare.run (p, from, to); },
+             [] { return threadCpuSeconds (pthread_self()); } };
+}
+
+// The engine's worker thread, fed as a host feeds it, against bare libebur128 in both modes.
+// The 59 minutes before the last are fed to the three old meters at once, untimed.
+void BM_HourOfAudio (benchmark::State& state)
+{
+    const auto& p = programme();
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        MeterEngine freshEngine, oldEngine;
+        BarePass freshList (meterMode), oldList (meterMode);
+        BarePass freshHistogram (meterMode | EBUR128_MODE_HISTOGRAM), oldHistogram (meterMode | EBUR128_MODE_HISTOGRAM);
+        TimedMeter fresh[] = { engineMeter (p, freshEngine, state), bareMeter (p, freshList), bareMeter (p, freshHistogram) };
+        TimedMeter old[] = { engineMeter (p, oldEngine, state), bareMeter (p, oldList), bareMeter (p, oldHistogram) };
+
+        std::vector<std::thread> feeders;
+        for (auto& m : old)
+            feeders.emplace_back ([&m] { m.feed (0, (hourMinutes - 1) * minuteFrames); });
+        for (auto& f : feeders)
+            f.join();
+
+        figures.engineHour = firstAgainstLastMinute (fresh[0], old[0]);
+        figures.listHour = firstAgainstLastMinute (fresh[1], old[1]);
+        figures.histogramHour = firstAgainstLastMinute (fresh[2], old[2]);
+        state.SetIterationTime (secondsSince (start));
+    }
+    const auto& f = figures;
+    state.counters["engine_min1_pct"] = f.engineHour.first;
+    state.counters["engine_min60_pct"] = f.engineHour.last;
+    state.counters["engine_ratio"] = f.engineHour.last / f.engineHour.first;
+}
+
 BENCHMARK (BM_EngineVersusBareLibebur128)->Unit (benchmark::kSecond)->UseManualTime()->Iterations (4);
 BENCHMARK (BM_PushVersusPlainCopy)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (400);
+BENCHMARK (BM_HourOfAudio)->Unit (benchmark::kSecond)->UseManualTime()->Iterations (1);
 } // namespace
 
 int main (int argc, char** argv)
@@ -262,5 +401,17 @@ int main (int argc, char** argv)
     if (f.copyNs > 0.0)
         std::printf ("push vs plain 4-channel copy, %d-frame blocks (median of batches): %.2f ns vs %.2f ns per frame, ratio %.2f\n",
                      pushBlock, f.pushNs, f.copyNs, f.pushNs / f.copyNs);
+    if (f.engineHour.first > 0.0)
+    {
+        std::printf ("CPU per second of audio, both sources, %% of one core, minute 1 -> minute %d of a pass\n"
+                     "(median 2 s slice of each minute, the two minutes timed in alternation):\n", hourMinutes);
+        auto row = [] (const char* name, const HourFigures& h)
+        {
+            std::printf ("  %-52s %6.3f %% -> %6.3f %%, ratio %.3f\n", name, h.first, h.last, h.last / h.first);
+        };
+        row ("meter engine (worker thread; target ratio <= 1.10)", f.engineHour);
+        row ("bare libebur128, every block kept", f.listHour);
+        row ("bare libebur128, histogram mode", f.histogramHour);
+    }
     return 0;
 }

@@ -22,8 +22,3 @@ function(pelinquart_add_shared_code plugin)
     $<TARGET_PROPERTY:${plugin},COMPILE_DEFINITIONS>)
   target_link_libraries(PelinquartSharedCode INTERFACE ${plugin})
 endfunction()
-
-# The older spelling, kept for programs not yet moved to the target.
-function(pelinquart_use_shared_code target)
-  target_link_libraries(${target} PRIVATE Pelinquart::SharedCode)
-endfunction()

@@ -1,11 +1,11 @@
 #include "look/ApprovedKeys.h"
 
+#include "look/ControlProperties.h"
+#include "look/Feather.h"
 #include "look/FontOptions.h"
 #include "look/PremiumSkin.h"
 
 #include <BinaryData.h>
-
-#include <cmath>
 
 namespace
 {
@@ -23,8 +23,11 @@ bool inReferenceWindow (const juce::Component& control)
     return parent != nullptr && parent->getWidth() == 1600 && parent->getHeight() == 860;
 }
 
-const juce::Rectangle<int> blankKeyArea { 0, 0, 167, 44 };
-const juce::Rectangle<int> wellArea { 0, 44, 260, 44 };
+// Displays of more than 1.25 pixels per point take the double-resolution artwork.
+bool doubleResolution (juce::Graphics& g)
+{
+    return g.getInternalContext().getPhysicalPixelScaleFactor() > 1.25f;
+}
 } // namespace
 
 ApprovedKeys::ApprovedKeys()
@@ -47,13 +50,13 @@ const ApprovedKeys::Key* ApprovedKeys::key (const juce::String& label)
 bool ApprovedKeys::attach (juce::TextButton& button)
 {
     auto& properties = button.getProperties();
-    if (key (button.getButtonText()) != nullptr && ! PremiumSkin::flag (button, "graphSegment")
-        && ! PremiumSkin::flag (button, "textOnly"))
+    if (key (button.getButtonText()) != nullptr && ! PremiumSkin::flag (button, ControlProperty::graphSegment)
+        && ! PremiumSkin::flag (button, ControlProperty::textOnly))
     {
-        properties.set ("approvedSprite", true);
+        properties.set (ControlProperty::approvedSprite, true);
         return true;
     }
-    properties.remove ("approvedSprite");
+    properties.remove (ControlProperty::approvedSprite);
     return false;
 }
 
@@ -64,27 +67,12 @@ void ApprovedKeys::ensureRetina()
     defaultSheetRetina = load (BinaryData::buttondefaultsretina_png, BinaryData::buttondefaultsretina_pngSize);
     alternateSheetRetina = load (BinaryData::buttonalternatesretina_png, BinaryData::buttonalternatesretina_pngSize);
     headerSheetRetina = load (BinaryData::buttonheadersretina_png, BinaryData::buttonheadersretina_pngSize);
+    blankContextRetina = load (BinaryData::buttonblankcontextretina_png, BinaryData::buttonblankcontextretina_pngSize);
 }
 
 juce::Image ApprovedKeys::feather (const juce::Image& source, int radius)
 {
-    auto image = source.createCopy().convertedToFormat (juce::Image::ARGB);
-    const int w = image.getWidth(), h = image.getHeight();
-    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-
-    for (int y = 0; y < h; ++y)
-    {
-        for (int x = 0; x < w; ++x)
-        {
-            const int d = juce::jmin (juce::jmin (x, w - 1 - x), juce::jmin (y, h - 1 - y));
-            if (d >= radius)
-                continue;
-            const float t = (float) d / (float) radius;
-            // Pixels are premultiplied, so the whole pixel scales with its alpha.
-            reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->multiplyAlpha (t * t * (3.0f - 2.0f * t));
-        }
-    }
-    return image;
+    return featherEdges (source, radius);
 }
 
 bool ApprovedKeys::isNarrow (const Key& k, int buttonWidth)
@@ -92,12 +80,19 @@ bool ApprovedKeys::isNarrow (const Key& k, int buttonWidth)
     return 0.75f * k.width > (float) buttonWidth;
 }
 
-ApprovedKeys::Sheet ApprovedKeys::sheetFor (const Key& k, bool on)
+bool ApprovedKeys::isLit (const Key& k, bool on, bool enabled)
 {
     const juce::String name (k.name);
-    const bool lit = on || name == "MATCHREFTOMIX";
+    if (! enabled || name == "FIT") // Fit is a plain action and never lights
+        return false;
+    return on || name == "MATCHREFTOMIX" || name == "RESTORE";
+}
+
+ApprovedKeys::Sheet ApprovedKeys::sheetFor (const Key& k, bool lit)
+{
+    const juce::String name (k.name);
     if (name == "RESTORE")
-        return Sheet::headers;
+        return lit ? Sheet::headers : Sheet::defaults; // the default sheet has it unlit
     if (name == "FIT")
         return Sheet::alternates;
     if (name == "SIMPLE")
@@ -109,19 +104,18 @@ juce::Rectangle<float> ApprovedKeys::placement (const Key& k, juce::Rectangle<in
 {
     const auto cw = (float) cutFor (k).getWidth();
     const auto bx = (float) button.getX(), by = (float) button.getY(), bw = (float) button.getWidth();
+    const auto height = (float) KeyGeometry::rowHeight;
 
     if (k.width - 2.0f > bw)
     {
         // Narrower than the key: scale the cut, centred, overhanging the button's top.
         const float f = bw / k.width;
-        return { bx + bw / 2.0f - cw * f / 2.0f, by - 6.5f * f, cw * f, (float) rowHeight * f };
+        return { bx + bw / 2.0f - cw * f / 2.0f, by - 6.5f * f, cw * f, height * f };
     }
 
-    // Full size, offset from the button as the key sits in the reference window.
-    const float left = std::floor (k.x - k.width / 2.0f - 7.0f);
-    const float dx = left - std::round (k.x - k.width / 2.0f);
-    const float dy = std::trunc (k.y) - 22.0f - std::round (k.y - 15.5f);
-    return { bx + dx, by + dy, cw, (float) rowHeight };
+    // Full size, with the cap on the button as the key sits in the reference window.
+    const auto cap = capFor (k).getPosition().toFloat();
+    return { bx - cap.x, by - cap.y, cw, height };
 }
 
 const juce::Image& ApprovedKeys::sheetImage (Sheet sheet, bool retina) const
@@ -150,26 +144,27 @@ const juce::Image& ApprovedKeys::featheredCut (Sheet sheet, bool retina, const K
 void ApprovedKeys::paint (juce::Graphics& g, juce::TextButton& button)
 {
     const auto* k = key (button.getButtonText());
-    if (k == nullptr || ! button.isVisible() || ! PremiumSkin::flag (button, "approvedSprite"))
+    if (k == nullptr || ! button.isVisible() || ! PremiumSkin::flag (button, ControlProperty::approvedSprite))
         return;
+
+    const bool lit = isLit (*k, button.getToggleState(), button.isEnabled());
+    const float opacity = ! button.isEnabled() ? 0.45f : button.isDown() ? 0.9f : 1.0f;
+    const bool retina = doubleResolution (g);
+    if (retina)
+        ensureRetina();
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
     if (isNarrow (*k, button.getWidth()))
     {
-        paintNarrow (g, button, button.getButtonText());
+        paintNarrow (g, button, *k, lit, opacity, retina);
         return;
     }
 
-    const bool retina = g.getInternalContext().getPhysicalPixelScaleFactor() > 1.25f;
-    if (retina)
-        ensureRetina();
-
-    const auto sheet = sheetFor (*k, button.getToggleState());
+    const auto sheet = sheetFor (*k, lit);
     const auto cut = cutFor (*k) * (retina ? 2 : 1);
     const auto target = placement (*k, button.getBounds());
 
-    g.setOpacity (! button.isEnabled() ? 0.45f : button.isDown() ? 0.9f : 1.0f);
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-
+    g.setOpacity (opacity);
     if (inReferenceWindow (button))
         g.drawImage (sheetImage (sheet, retina), (int) target.getX(), (int) target.getY(), (int) target.getWidth(),
                      (int) target.getHeight(), cut.getX(), cut.getY(), cut.getWidth(), cut.getHeight());
@@ -179,42 +174,67 @@ void ApprovedKeys::paint (juce::Graphics& g, juce::TextButton& button)
     g.setOpacity (1.0f);
 }
 
-void ApprovedKeys::paintNarrow (juce::Graphics& g, juce::TextButton& button, const juce::String& label)
+void ApprovedKeys::paintNarrow (juce::Graphics& g, juce::TextButton& button, const Key& k, bool lit, float opacity,
+                                bool retina)
 {
-    if (! featheredBlank.isValid())
-        featheredBlank = feather (blankContext.getClippedImage (blankKeyArea), featherRadius);
-
+    const int scale = retina ? 2 : 1;
     const auto b = button.getBounds().toFloat();
-    const bool on = button.getToggleState();
-    PremiumSkin::slices (g, featheredBlank,
-                         { b.getX() - 6.0f, b.getY() - 6.5f, juce::jmax (0.0f, b.getWidth() + 12.0f),
-                           juce::jmax (0.0f, b.getHeight() + 13.0f) },
-                         13, 13.0f);
+    const juce::Rectangle<float> area (b.getX() - 6.0f, b.getY() - 6.5f, juce::jmax (0.0f, b.getWidth() + 12.0f),
+                                       juce::jmax (0.0f, b.getHeight() + 13.0f));
 
-    g.setColour (button.findColour (on ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
-    g.setFont (controlFont (10.5f));
-    g.drawFittedText (label.toUpperCase(), button.getBounds().reduced (5, 3), juce::Justification::centred, 1, 0.9f);
-
-    if (on)
+    // Disabled or pressed, the key fades as a whole, as the single image of a full key does.
+    juce::Graphics::ScopedSaveState state (g);
+    const bool faded = opacity < 1.0f;
+    if (faded)
     {
-        // The lit strip of a full-width key, cut from its lamp.
-        g.drawImage (defaultSheet, (int) (b.getX() + b.getWidth() / 4.0f), (int) (b.getBottom() - 6.0f),
-                     (int) (b.getWidth() / 2.0f), 3, 44, 427, 78, 3);
+        g.reduceClipRegion (area.getSmallestIntegerContainer());
+        g.beginTransparencyLayer (opacity);
     }
+
+    PremiumSkin::slices (g, feathered (retina ? featheredBlankRetina : featheredBlank, KeyGeometry::blankKeyArea, retina),
+                         area, 13 * scale, 13.0f);
+
+    g.setColour (button.findColour (lit ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
+    g.setFont (controlFont (10.5f));
+    g.drawFittedText (button.getButtonText().toUpperCase(), button.getBounds().reduced (5, 3),
+                      juce::Justification::centred, 1, 0.9f);
+
+    // The key's own lamp, lit in its colour or dark, as its full-width artwork shows it.
+    const auto lamp = lampFor (k) * scale;
+    g.drawImage (sheetImage (sheetFor (k, lit), retina), (int) (b.getX() + b.getWidth() / 4.0f),
+                 (int) (b.getBottom() - 6.0f), (int) (b.getWidth() / 2.0f), KeyGeometry::lampHeight, lamp.getX(),
+                 lamp.getY(), lamp.getWidth(), lamp.getHeight());
+
+    if (faded)
+        g.endTransparencyLayer();
 }
 
 void ApprovedKeys::paintWell (juce::Graphics& g, juce::ComboBox& box)
 {
-    if (! box.isVisible() || ! PremiumSkin::flag (box, "approvedWell"))
+    if (! box.isVisible() || ! PremiumSkin::flag (box, ControlProperty::approvedWell))
         return;
 
-    const bool reference = inReferenceWindow (box);
-    if (! reference && ! featheredWell.isValid())
-        featheredWell = feather (blankContext.getClippedImage (wellArea), featherRadius);
+    const bool retina = doubleResolution (g);
+    if (retina)
+        ensureRetina();
+    const int scale = retina ? 2 : 1;
+    const auto& source = inReferenceWindow (box)
+                             ? (retina ? blankContextRetina : blankContext).getClippedImage (KeyGeometry::wellArea * scale)
+                             : feathered (retina ? featheredWellRetina : featheredWell, KeyGeometry::wellArea, retina);
 
     const auto b = box.getBounds().toFloat();
-    PremiumSkin::slices (g, reference ? blankContext.getClippedImage (wellArea) : featheredWell,
+    PremiumSkin::slices (g, source,
                          { b.getX() - 7.0f, b.getY() - 7.0f, juce::jmax (0.0f, b.getWidth() + 14.0f),
                            juce::jmax (0.0f, b.getHeight() + 13.0f) },
-                         13, 13.0f);
+                         13 * scale, 13.0f);
+}
+
+const juce::Image& ApprovedKeys::feathered (juce::Image& cache, juce::Rectangle<int> area, bool retina)
+{
+    if (! cache.isValid())
+    {
+        const auto& source = retina ? blankContextRetina : blankContext;
+        cache = feather (source.getClippedImage (area * (retina ? 2 : 1)), retina ? 2 * featherRadius : featherRadius);
+    }
+    return cache;
 }

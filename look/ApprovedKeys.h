@@ -1,9 +1,8 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include "look/KeyGeometry.h"
 
 #include <array>
-#include <cmath>
 #include <map>
 
 namespace juce
@@ -56,8 +55,6 @@ public:
         { "SAFECOMPARE", 1453.0f, 730.0f, 137.0f, false },
     } };
 
-    static constexpr int rowHeight = 44;
-
     // The sprite sheets; the values are the sheet codes of the sprite cache.
     enum class Sheet
     {
@@ -86,16 +83,26 @@ public:
     // Inline, so that the artwork generator draws its sheets to the same geometry.
     static int rowOf (const Key& k) { return (int) (&k - keys.data()); }
 
-    // The key's cut in a single-resolution sheet: the key with 7 points on either side.
+    // The key's cut in a single-resolution sheet: the key with its margin on either side.
     static juce::Rectangle<int> cutFor (const Key& k)
     {
-        const int left = (int) std::floor (k.x - k.width / 2.0f - 7.0f);
-        const int right = (int) std::ceil (k.x + k.width / 2.0f + 7.0f);
-        return { 0, rowHeight * rowOf (k), right - left, rowHeight };
+        return { 0, KeyGeometry::rowHeight * rowOf (k), KeyGeometry::cutWidth (k.x, k.width), KeyGeometry::rowHeight };
+    }
+
+    // The key's cap inside its cut.
+    static juce::Rectangle<int> capFor (const Key& k) { return KeyGeometry::capInCut (k.x, k.width); }
+
+    // The key's lamp in a single-resolution sheet.
+    static juce::Rectangle<int> lampFor (const Key& k)
+    {
+        return KeyGeometry::lampIn (capFor (k)) + cutFor (k).getPosition();
     }
 
     static bool isNarrow (const Key&, int buttonWidth);
-    static Sheet sheetFor (const Key&, bool on);
+    // Whether the key's lamp is on: its toggle state; always for "Match ref to mix" (lit by
+    // default) and "Restore"; never for "Fit" or while the button is disabled.
+    static bool isLit (const Key&, bool on, bool enabled);
+    static Sheet sheetFor (const Key&, bool lit);
     // Where the cut lands for a button of normal width, in its parent's coordinates.
     static juce::Rectangle<float> placement (const Key&, juce::Rectangle<int> button);
 
@@ -103,12 +110,14 @@ public:
     size_t cachedCuts() const { return spriteCache.size(); }
 
 private:
-    void paintNarrow (juce::Graphics&, juce::TextButton&, const juce::String& label);
+    void paintNarrow (juce::Graphics&, juce::TextButton&, const Key&, bool lit, float opacity, bool retina);
     const juce::Image& sheetImage (Sheet, bool retina) const;
+    // A region of the blank-context image, feathered on first use into cache.
+    const juce::Image& feathered (juce::Image& cache, juce::Rectangle<int> area, bool retina);
     const juce::Image& featheredCut (Sheet, bool retina, const Key&, juce::Rectangle<int> cut);
 
     juce::Image blankContext, defaultSheet, alternateSheet, headerSheet;
-    juce::Image defaultSheetRetina, alternateSheetRetina, headerSheetRetina;
-    juce::Image featheredBlank, featheredWell;
+    juce::Image defaultSheetRetina, alternateSheetRetina, headerSheetRetina, blankContextRetina;
+    juce::Image featheredBlank, featheredWell, featheredBlankRetina, featheredWellRetina;
     std::map<int, juce::Image> spriteCache;
 };

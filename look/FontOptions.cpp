@@ -81,3 +81,20 @@ juce::Font controlFont (float size)
 {
     return controlFontOptions (size).toFont();
 }
+
+juce::Typeface::Ptr embeddedTypeface (const juce::Font& font)
+{
+    return font.getTypefaceName().containsIgnoreCase ("Manrope") ? captionTypeface() : controlTypeface();
+}
+
+juce::Font embeddedFont (const juce::Font& font)
+{
+    auto result = FontOptions()
+                      .withTypeface (embeddedTypeface (font))
+                      .withHeight (font.getHeight())
+                      .withKerningFactor (font.getExtraKerningFactor())
+                      .toFont();
+    result.setHorizontalScale (font.getHorizontalScale());
+    result.setUnderline (font.isUnderlined());
+    return result;
+}

@@ -34,3 +34,14 @@ juce::Font uiFont (float size);
 // Controls: Figtree at the given height, slightly tracked.
 FontOptions controlFontOptions (float size);
 juce::Font controlFont (float size);
+
+// The embedded face a font's name asks for: the caption face for a Manrope name, the control
+// face for any other, the framework's defaults included.
+juce::Typeface::Ptr embeddedTypeface (const juce::Font&);
+
+// The same font in that face, at the same height, width, tracking and underline. The faces
+// have one weight each, so a bold or italic style is dropped. JUCE resolves a font made by
+// name (a stock default, a boldened() copy) through the default look-and-feel and a process
+// cache, not the component's; the skins pass such fonts through here instead, so that the
+// window draws only in its own faces and nothing global is touched.
+juce::Font embeddedFont (const juce::Font&);

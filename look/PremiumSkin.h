@@ -24,6 +24,15 @@ public:
     juce::Font getLabelFont (juce::Label&) override;
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
+    // The framework's own text, in the embedded faces (see embeddedFont).
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area,
+                                     const juce::String& text) override;
+    juce::Font getSliderPopupFont (juce::Slider&) override;
+    juce::Rectangle<int> getTooltipBounds (const juce::String& text, juce::Point<int> screenPosition,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
     // Draws an image nine-sliced into target: corners of sourceCorner image pixels become
     // corners of at most maxCorner points; edges and centre stretch.
     static void slices (juce::Graphics&, const juce::Image&, juce::Rectangle<float> target,

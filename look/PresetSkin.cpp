@@ -1,6 +1,8 @@
 #include "look/PresetSkin.h"
 
+#include "look/ControlProperties.h"
 #include "look/FontOptions.h"
+#include "look/Palette.h"
 
 namespace
 {
@@ -10,7 +12,7 @@ constexpr int separatorHeight = 12;
 
 void drawSeparatorLine (juce::Graphics& g, juce::Rectangle<int> area, float y)
 {
-    g.setColour (juce::Colour (0xff3b4c50));
+    g.setColour (juce::Colour (PresetPalette::separator));
     g.drawHorizontalLine ((int) y, (float) area.getX() + 18.0f, (float) area.getRight() - 18.0f);
 }
 } // namespace
@@ -20,12 +22,12 @@ PresetSkin::~PresetSkin() = default;
 void PresetSkin::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height,
                                                      const juce::PopupMenu::Options&)
 {
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff202a2d), 0.0f,
-                                                       juce::Colour (0xff131d20), (float) height));
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (PresetPalette::menuTop), 0.0f,
+                                                       juce::Colour (PresetPalette::menuBottom), (float) height));
     g.fillAll();
-    g.setColour (juce::Colour (0xff77878a));
+    g.setColour (juce::Colour (PresetPalette::outerRim));
     g.drawRect (0, 0, width, height, 1);
-    g.setColour (juce::Colour (0xff0a1114));
+    g.setColour (juce::Colour (PresetPalette::innerRim));
     g.drawRect (1, 1, width - 2, height - 2, 1);
 }
 
@@ -44,17 +46,17 @@ void PresetSkin::drawPopupMenuItemWithOptions (juce::Graphics& g, const juce::Re
 
     if (highlighted && item.isEnabled)
     {
-        g.setColour (juce::Colour (0xff34464b));
+        g.setColour (juce::Colour (PresetPalette::highlight));
         g.fillRoundedRectangle (inner, 3.0f);
     }
 
-    auto textColour = juce::Colour (0xffc5cfcb);
+    auto textColour = juce::Colour (PresetPalette::itemText);
     if (item.isTicked)
     {
         // The current collection: a small lamp at the left and a lit text.
-        g.setColour (juce::Colour (0xffa4d5e5).withMultipliedAlpha (alpha));
+        g.setColour (juce::Colour (PresetPalette::tickDot).withMultipliedAlpha (alpha));
         g.fillRect (inner.getX() + 13.0f, inner.getY() + inner.getHeight() / 2.0f - 2.0f, 4.0f, 4.0f);
-        textColour = juce::Colour (0xffb1deeb);
+        textColour = juce::Colour (PresetPalette::tickedText);
     }
 
     g.setColour (textColour.withMultipliedAlpha (alpha));
@@ -67,7 +69,7 @@ void PresetSkin::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, const
                                                         const juce::String& text,
                                                         const juce::PopupMenu::Options&)
 {
-    g.setColour (juce::Colour (0xff91a6a9));
+    g.setColour (juce::Colour (PresetPalette::header));
     g.setFont (uiFont (10.5f));
     g.drawText (text.toUpperCase(), area.getX(), area.getY(), area.getWidth(),
                 juce::jmax (area.getHeight(), 7) - 7, juce::Justification::centred, true);
@@ -101,25 +103,25 @@ int PresetSkin::getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Option
 void PresetSkin::drawComboBox (juce::Graphics& g, int width, int height, bool down, int buttonX, int buttonY,
                                int buttonW, int buttonH, juce::ComboBox& box)
 {
-    if (! flag (box, "approvedWell"))
+    if (! flag (box, ControlProperty::approvedWell))
     {
         PremiumSkin::drawComboBox (g, width, height, down, buttonX, buttonY, buttonW, buttonH, box);
         return;
     }
 
     const float w = (float) width, h = (float) height;
-    g.setColour (juce::Colour (0xff9aafb1));
+    g.setColour (juce::Colour (PresetPalette::wellChevron));
     strokeChevron (g, { w - 20.0f, 0.44f * h }, { w - 16.0f, 0.57f * h }, { w - 12.0f, 0.44f * h }, 1.1f);
 }
 
 juce::Font PresetSkin::getComboBoxFont (juce::ComboBox& box)
 {
-    return flag (box, "approvedWell") ? controlFont (14.0f) : PremiumSkin::getComboBoxFont (box);
+    return flag (box, ControlProperty::approvedWell) ? controlFont (14.0f) : PremiumSkin::getComboBoxFont (box);
 }
 
 void PresetSkin::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    if (! flag (box, "approvedWell"))
+    if (! flag (box, ControlProperty::approvedWell))
     {
         PremiumSkin::positionComboBoxText (box, label);
         return;

@@ -8,8 +8,9 @@
 
 namespace
 {
-constexpr int meterMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
-                        | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK;
+// Without the integrated and range modes: libebur128 would keep every block of the pass and
+// re-read them all at each query. The trackers give those readings at a constant cost.
+constexpr int meterMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK;
 
 double toDb (double linear) noexcept
 {
@@ -69,6 +70,8 @@ void MeterEngine::prepare (double newSampleRate)
     stopThread (-1);
 
     sampleRate = newSampleRate;
+    for (auto& t : trackers)
+        t.prepare (sampleRate);
     fifo.reset();
     samplesPushed = 0;
     samplesConsumed = 0;
@@ -206,6 +209,7 @@ void MeterEngine::resetSource (int source)
     if (states[source] != nullptr)
         ebur128_destroy (&states[source]);
     states[source] = ebur128_init (2, (unsigned long) sampleRate, meterMode);
+    trackers[source].reset();
     framesMeasured[source] = 0;
     intervalTruePeak[source] = 0.0;
 
@@ -388,6 +392,7 @@ void MeterEngine::feedSource (int source, int start, int n)
         ebur128_prev_true_peak (state, 0, &p0);
         ebur128_prev_true_peak (state, 1, &p1);
         intervalTruePeak[source] = std::max ({ intervalTruePeak[source], p0, p1 });
+        trackers[source].process (left, right, n);
     }
     framesMeasured[source] += n;
 }
@@ -418,21 +423,20 @@ void MeterEngine::readSource (int source, Readings& r)
 
     r.seconds = (double) framesMeasured[source] / sampleRate;
     double value = 0.0;
+    const auto& tracker = trackers[source];
     if (r.seconds >= 0.4)
     {
-        if (ebur128_loudness_global (state, &value) == EBUR128_SUCCESS)
-            r.integrated = value;
+        r.integrated = tracker.integrated();
         if (ebur128_loudness_momentary (state, &value) == EBUR128_SUCCESS)
             r.momentary = value;
-        r.momentaryMax = std::max (r.momentaryMax, r.momentary);
+        r.momentaryMax = std::max ({ r.momentaryMax, r.momentary, tracker.momentaryMax() });
     }
     if (r.seconds >= 3.0)
     {
         if (ebur128_loudness_shortterm (state, &value) == EBUR128_SUCCESS)
             r.shortTerm = value;
-        if (ebur128_loudness_range (state, &value) == EBUR128_SUCCESS)
-            r.loudnessRange = value;
-        r.shortTermMax = std::max (r.shortTermMax, r.shortTerm);
+        r.loudnessRange = tracker.loudnessRange();
+        r.shortTermMax = std::max ({ r.shortTermMax, r.shortTerm, tracker.shortTermMax() });
     }
 
     double tp0 = 0.0, tp1 = 0.0, sp0 = 0.0, sp1 = 0.0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "metering/LoudnessTracker.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 #include <ebur128.h>
@@ -10,7 +12,9 @@
 #include <vector>
 
 // EBU R128 measurement of the mix (source 0) and the reference (source 1).
-// The audio thread queues frames with push(); a worker thread feeds libebur128 and
+// The audio thread queues frames with push(); a worker thread feeds libebur128 (peaks, and
+// the momentary and short-term readings) and a LoudnessTracker per source (their maxima at
+// steps of at most 10 ms, integrated loudness and range at a cost that does not grow), and
 // publishes a snapshot every 50 ms of audio plus a one-hour short-term history.
 class MeterEngine : public juce::Thread
 {
@@ -122,6 +126,7 @@ private:
     // worker side
     double sampleRate = 48000.0;
     ebur128_state* states[2] = { nullptr, nullptr };
+    LoudnessTracker trackers[2];
     int64_t framesMeasured[2] = { 0, 0 };
     std::atomic<uint32_t> seenEpoch { 0 }, seenGapCount { 0 };
     uint32_t seenMixGeneration = 0;

@@ -35,6 +35,8 @@ ReferenceProcessor::ReferenceProcessor()
     rawParams.high = parameters.getRawParameterValue (ParameterIds::high);
 
     analysisBuffer.clear();
+    for (int ch = 0; ch < 4; ++ch)
+        analysisChannels[(size_t) ch] = analysisBuffer.getWritePointer (ch);
     formats.registerBasicFormats();
 }
 

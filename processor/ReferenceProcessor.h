@@ -73,6 +73,9 @@ public:
     void loadReference (int slot, const juce::File& file, bool keepSettings);
     void clearReference (int slot);
     Model model (int slot) const;
+    // The same copy without the overview, cheap enough for a view's every tick; overviewSize
+    // receives the overview's length, which changes whenever a new overview is published.
+    Model modelWithoutOverview (int slot, size_t& overviewSize) const;
     // The slot's published stream, as the audio thread sees it.
     std::shared_ptr<Stream> stream (int slot) const;
 
@@ -193,6 +196,9 @@ private:
     // analysis feed
     juce::AbstractFifo analysisFifo { 32768 };
     juce::AudioBuffer<float> analysisBuffer { 4, 32768 };
+    // Taken once at construction: the buffer's own accessors write its "is clear" flag, which
+    // the two threads would then share.
+    std::array<float*, 4> analysisChannels {};
 
     ListeningChain listening;
     static constexpr int outputChunk = 1024;

@@ -44,7 +44,9 @@ void ReferenceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 {
     juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
-    if (buffer.getNumChannels() < 2 || n > maxBlock)
+    // Some hosts process after a failed prepare: until prepareToPlay has sized the playback
+    // buffer, the block passes through untouched like any block it cannot hold.
+    if (buffer.getNumChannels() < 2 || n > maxBlock || n > playBuffer.getNumSamples())
         return;
 
     float fadeTarget = 1.0f;
@@ -132,7 +134,10 @@ ReferenceProcessor::Transport ReferenceProcessor::hostTransport (int n)
     if (const auto position = head->getPosition())
     {
         t.isPlaying = position->getIsPlaying();
-        if (const auto seconds = position->getTimeInSeconds())
+        // A time that is not finite counts as absent: a VST3 host that leaves the context's
+        // rate at 0 (or passes no context at all) gets 0/0 seconds from the wrapper.
+        const auto seconds = position->getTimeInSeconds();
+        if (seconds && std::isfinite (*seconds))
             t.hostTime = *seconds;
         else if (const auto samples = position->getTimeInSamples())
             t.hostTime = (double) *samples / sampleRate.load();
@@ -156,9 +161,10 @@ ReferenceProcessor::Transport ReferenceProcessor::hostTransport (int n)
 void ReferenceProcessor::renderReference (Stream& s, const Transport& t, int n)
 {
     const double rate = s.sampleRate;
-    const double offset = s.offset.load();
-    const double ls = s.loopStart.load() * rate, le = s.loopEnd.load() * rate;
-    const bool looping = s.loop.load() && le > ls + 1.0;
+    const auto playback = s.playback.load();
+    const double offset = playback.offset;
+    const double ls = playback.loopStart * rate, le = playback.loopEnd * rate;
+    const bool looping = playback.loop && le > ls + 1.0;
     const auto length = (double) s.length;
 
     // Re-synchronised to the host at every block start.
@@ -313,9 +319,9 @@ void ReferenceProcessor::queueAnalysis (const juce::AudioBuffer<float>& input, i
     {
         for (int ch = 0; ch < 2; ++ch)
         {
-            juce::FloatVectorOperations::copyWithMultiply (analysisBuffer.getWritePointer (ch, dest),
+            juce::FloatVectorOperations::copyWithMultiply (analysisChannels[(size_t) ch] + dest,
                                                            input.getReadPointer (ch, source), mixTarget, size);
-            juce::FloatVectorOperations::copyWithMultiply (analysisBuffer.getWritePointer (ch + 2, dest),
+            juce::FloatVectorOperations::copyWithMultiply (analysisChannels[(size_t) ch + 2] + dest,
                                                            playBuffer.getReadPointer (ch, source), refTarget, size);
         }
     };
@@ -341,10 +347,10 @@ bool ReferenceProcessor::readAnalysis (juce::AudioBuffer<float>& out)
     analysisFifo.prepareToRead (k, start1, size1, start2, size2);
     for (int ch = 0; ch < 4; ++ch)
     {
-        if (size1 > 0)
-            out.copyFrom (ch, 0, analysisBuffer, ch, start1, size1);
-        if (size2 > 0)
-            out.copyFrom (ch, size1, analysisBuffer, ch, start2, size2);
+        const float* source = analysisChannels[(size_t) ch];
+        float* dest = out.getWritePointer (ch);
+        juce::FloatVectorOperations::copy (dest, source + start1, size1);
+        juce::FloatVectorOperations::copy (dest + size1, source + start2, size2);
     }
     analysisFifo.finishedRead (size1 + size2);
     return true;

@@ -7,13 +7,15 @@ namespace
 {
 // Writes beside the target and moves the copy over it only once every byte is on disk. The
 // framework's own file writer misses a short write (a full disk) and would then replace a good
-// preset with a truncated one.
+// preset with a truncated one. The copy is hidden and has no .xml extension, so that no preset
+// list ever shows it while it is being written.
 bool writeReplacing (const juce::File& target, const juce::XmlElement& document)
 {
     juce::MemoryOutputStream text;
     document.writeTo (text, {});
 
-    juce::TemporaryFile temp (target);
+    juce::TemporaryFile temp (target, target.getParentDirectory()
+                                          .getNonexistentChildFile ("." + target.getFileName(), ".saving", false));
     {
         juce::FileOutputStream out (temp.getFile());
         if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))

@@ -101,20 +101,16 @@ void ReferenceProcessor::publishLoaded (int slot, std::shared_ptr<Stream> s, std
     auto& m = models[(size_t) slot];
     m.duration = s->duration;
     m.overview = std::move (overview);
-    s->offset = m.offset;
-    s->loop = m.loop;
+    ReferencePlayback playback { 0.0, m.duration, m.offset, m.loop };
     if (m.section >= 0 && m.section < numSections)
     {
         auto& section = m.sections[(size_t) m.section];
         section.start = juce::jlimit (0.0, m.duration, section.start);
         section.end = juce::jlimit (section.start, m.duration, section.end);
-        s->loopStart = section.start;
-        s->loopEnd = section.end;
+        playback.loopStart = section.start;
+        playback.loopEnd = section.end;
     }
-    else
-    {
-        s->loopEnd = m.duration;
-    }
+    s->playback.store (playback);
     s->trim = savedTrim[(size_t) slot].load();
     s->mixTrim = savedMixTrim[(size_t) slot].load();
     retire (slot, std::move (s));
@@ -140,6 +136,25 @@ ReferenceProcessor::Model ReferenceProcessor::model (int slot) const
 {
     const juce::ScopedLock sl (modelLock);
     return models[(size_t) juce::jlimit (0, numSlots - 1, slot)];
+}
+
+ReferenceProcessor::Model ReferenceProcessor::modelWithoutOverview (int slot, size_t& overviewSize) const
+{
+    const juce::ScopedLock sl (modelLock);
+    const auto& m = models[(size_t) juce::jlimit (0, numSlots - 1, slot)];
+    overviewSize = m.overview.size();
+
+    // Every field but the overview.
+    Model copy;
+    copy.file = m.file;
+    copy.message = m.message;
+    copy.duration = m.duration;
+    copy.offset = m.offset;
+    copy.section = m.section;
+    copy.loop = m.loop;
+    copy.loading = m.loading;
+    copy.sections = m.sections;
+    return copy;
 }
 
 std::shared_ptr<ReferenceProcessor::Stream> ReferenceProcessor::stream (int slot) const
@@ -213,16 +228,13 @@ void ReferenceProcessor::publishSection (int slot)
         return;
 
     const auto& m = models[(size_t) slot];
-    double start = 0.0, end = m.duration;
+    ReferencePlayback playback { 0.0, m.duration, m.offset, m.loop };
     if (m.section >= 0 && m.sections[(size_t) m.section].start < m.sections[(size_t) m.section].end)
     {
-        start = m.sections[(size_t) m.section].start;
-        end = m.sections[(size_t) m.section].end;
+        playback.loopStart = m.sections[(size_t) m.section].start;
+        playback.loopEnd = m.sections[(size_t) m.section].end;
     }
-    s->loopStart.exchange (start);
-    s->loopEnd.exchange (end);
-    s->loop.exchange (m.loop);
-    s->offset.exchange (m.offset);
+    s->playback.store (playback); // one unit: the audio thread never mixes old and new bounds
 }
 
 //==============================================================================
@@ -232,7 +244,8 @@ void ReferenceProcessor::setTrim (int slot, float dB)
 {
     if (slot < 0 || slot >= numSlots)
         return;
-    const float value = juce::jlimit (-60.0f, 30.0f, dB);
+    // NaN would pass the clamp and silence B: a trim that is no number is no trim.
+    const float value = std::isnan (dB) ? 0.0f : juce::jlimit (-60.0f, 30.0f, dB);
     savedTrim[(size_t) slot].exchange (value);
     if (auto s = std::atomic_load (&streams[(size_t) slot]))
         s->trim.exchange (value);

@@ -26,6 +26,61 @@ struct ReferenceSection
     }
 };
 
+// Where and how a stream plays: its loop region, whether it loops and the host time at which
+// it starts, in seconds.
+struct ReferencePlayback
+{
+    double loopStart = 0.0;
+    double loopEnd = 0.0;
+    double offset = 0.0;
+    bool loop = false;
+};
+
+// A ReferencePlayback that one writer at a time (the processor's lock serialises them) hands to
+// readers on other threads as one unit, without a lock: a reader never sees a new loop start
+// with the old end. The writer fills the copy that readers are not directed to and then
+// directs them to it; a reader that finds its copy rewritten under it (which takes a whole
+// publication meanwhile) reads again from the newer one. A writer interrupted half-way thus
+// never holds a reader up.
+class PublishedPlayback
+{
+public:
+    void store (const ReferencePlayback& p) noexcept
+    {
+        const auto next = current.load() ^ 1u;
+        auto& c = copies[next];
+        c.sequence.fetch_add (1); // odd: being written
+        c.loopStart.store (p.loopStart);
+        c.loopEnd.store (p.loopEnd);
+        c.offset.store (p.offset);
+        c.loop.store (p.loop);
+        c.sequence.fetch_add (1);
+        current.store (next);
+    }
+
+    ReferencePlayback load() const noexcept
+    {
+        for (;;)
+        {
+            const auto& c = copies[current.load()];
+            const auto before = c.sequence.load();
+            const ReferencePlayback p { c.loopStart.load(), c.loopEnd.load(), c.offset.load(), c.loop.load() };
+            if ((before & 1u) == 0 && c.sequence.load() == before)
+                return p;
+        }
+    }
+
+private:
+    struct Copy
+    {
+        std::atomic<uint32_t> sequence { 0 };
+        std::atomic<double> loopStart { 0.0 }, loopEnd { 0.0 }, offset { 0.0 };
+        std::atomic<bool> loop { false };
+    };
+    Copy copies[2];
+    std::atomic<uint32_t> current { 0 };
+};
+
 // The audio of one loaded reference, shared by the loader, the slot table and the audio
 // thread. Immutable once published, except for the atomics.
 struct ReferenceStream
@@ -44,10 +99,7 @@ struct ReferenceStream
 
     std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped;
     juce::AudioBuffer<float> audio;
-    std::atomic<double> loopStart { 0.0 };
-    std::atomic<double> loopEnd { 0.0 };
-    std::atomic<double> offset { 0.0 };
-    std::atomic<bool> loop { false };
+    PublishedPlayback playback;
     std::atomic<float> trim { 0.0f };
     std::atomic<float> mixTrim { 0.0f };
     double truePeak = -std::numeric_limits<double>::infinity();

@@ -2,6 +2,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include "RampFile.h"
+
 #include <thread>
 
 // The LV2 build in JUCE's own LV2 host. Like the LV2 hosts on Linux, the fake transport below
@@ -9,7 +11,7 @@
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr float rampScale = 1.0f / 4194304.0f;
+using rampFile::rampScale;
 
 struct ChangesOnlyHead : juce::AudioPlayHead
 {
@@ -80,17 +82,7 @@ TEST (Lv2Host, LoadsWithItsParameters)
 
 TEST (Lv2Host, ReferenceFollowsAHostThatReportsOnlyChanges)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lv2-ramp", ".wav");
-    {
-        juce::AudioBuffer<float> ramp (1, (int) rate * 20);
-        for (int k = 0; k < ramp.getNumSamples(); ++k)
-            ramp.setSample (0, k, (float) k * rampScale);
-        juce::WavAudioFormat wav;
-        auto stream = file.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 32, {}, 0));
-        stream.release();
-        writer->writeFromAudioSampleBuffer (ramp, 0, ramp.getNumSamples());
-    }
+    const auto file = rampFile::write ("lv2-ramp", rate, 20.0);
 
     juce::AudioPluginFormatManager formats;
     auto plugin = loadLv2 (formats);
@@ -111,12 +103,23 @@ TEST (Lv2Host, ReferenceFollowsAHostThatReportsOnlyChanges)
     reference->setAttribute ("gain", 0.0);
     reference->setAttribute ("mixGain", 0.0);
     restoreChunk (*plugin, document);
-    std::this_thread::sleep_for (std::chrono::milliseconds (500)); // the reference loads in the background
 
-    // Half a second for B to fade in, then every block must continue where the last ended.
-    head.seconds = 5.0;
+    // The reference loads in the background: B is heard once it has arrived.
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
+    head.seconds = 1.0;
+    for (int waited = 0; waited < 30000; waited += 2)
+    {
+        block.clear();
+        plugin->processBlock (block, midi);
+        if (block.getMagnitude (0, 0, 512) > 0.0f)
+            break;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    ASSERT_GT (block.getMagnitude (0, 0, 512), 0.0f) << "the reference never loaded";
+
+    // Half a second for B to finish fading in, then every block must continue where the last ended.
+    head.seconds = 5.0;
     int64_t frame = 240000;
     for (int b = 0; b < 200; ++b)
     {

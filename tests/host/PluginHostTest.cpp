@@ -2,9 +2,16 @@
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
+#include "RampFile.h"
+#include "support/HeadlessDisplay.h"
 #include "support/JuceEnvironment.h"
 
+// The VST3 interfaces themselves, to call the plug-in as some hosts do and JUCE's hosting never does.
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -147,6 +154,40 @@ TEST_F (PluginHost, PublishesTheTwentyFourParametersInOrder)
     }
 }
 
+TEST_F (PluginHost, ChoiceTextsAndSkewedRangesAsTheHostSeesThem)
+{
+    // What a host's automation lane shows: the text of a normalised value and back again.
+    struct Row { int index; float normalised; const char* text; float value; };
+    const auto skewed = [] (float start, float end, float proportion) // skew 0.3
+    {
+        return start + (end - start) * std::pow (proportion, 1.0f / 0.3f);
+    };
+    const Row rows[] = {
+        { 2, 0.5f, "Follow DAW", 0 },
+        { 4, 4.0f / 6.0f, "Presence", 0 },
+        { 8, 0.0f, "12 dB/oct", 0 },
+        { 9, 0.25f, "Mono / Mid", 0 },
+        { 10, 1.0f, "All four", 0 },
+        { 16, 1.0f, "32768", 0 },
+        { 6, 0.5f, nullptr, skewed (10.0f, 22000.0f, 0.5f) },   // "low": about 2192 Hz mid-way
+        { 7, 0.25f, nullptr, skewed (20.0f, 23900.0f, 0.25f) }, // "high"
+        { 21, 0.75f, nullptr, skewed (100.0f, 24000.0f, 0.75f) }, // "freqHi"
+        { 15, 0.5f, nullptr, -66.0f },                          // "floor" is linear
+    };
+    auto params = instance().getParameters();
+    for (const auto& row : rows)
+    {
+        auto* p = params[row.index];
+        SCOPED_TRACE (p->getName (100));
+        const auto text = p->getText (row.normalised, 100);
+        if (row.text != nullptr)
+            EXPECT_EQ (text, row.text);
+        else
+            EXPECT_NEAR (text.getFloatValue(), row.value, std::abs (row.value) * 1e-4f + 1e-3f);
+        EXPECT_NEAR (p->getValueForText (text), row.normalised, 1e-4f);
+    }
+}
+
 TEST_F (PluginHost, StateRoundTripAndAProcessedBlock)
 {
     auto& p = instance();
@@ -179,10 +220,104 @@ TEST_F (PluginHost, StateRoundTripAndAProcessedBlock)
             ASSERT_EQ (buffer.getSample (ch, i), original.getSample (ch, i));
     p.releaseResources();
 }
+struct PlayingHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setTimeInSamples (48000);
+        info.setTimeInSeconds (1.0);
+        return info;
+    }
+};
+
+TEST (PluginHostTiming, AContextWithoutItsRateStillPlaysBInStep)
+{
+    // A host that fills the process context but leaves its sample rate at 0 gives JUCE's
+    // wrapper an infinite time in seconds; the time in samples is still good.
+    HostedPlugin plugin;
+    ASSERT_NE (plugin.instance, nullptr);
+    auto& p = *plugin.instance;
+    p.setPlayConfigDetails (2, 2, 48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+
+    const auto file = rampFile::write ("vst3-ramp", 48000.0, 20.0);
+    juce::XmlElement document ("PelinquartReference");
+    document.setAttribute ("version", 1);
+    document.createNewChildElement ("Controls");
+    auto* reference = document.createNewChildElement ("Reference");
+    reference->setAttribute ("index", 0);
+    reference->setAttribute ("path", file.getFullPathName());
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (document, chunk);
+    struct : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    p.getExtensions (visitor);
+    auto* component = visitor.component;
+    ASSERT_NE (component, nullptr);
+    Steinberg::MemoryStream state (chunk.getData(), (Steinberg::TSize) chunk.getSize());
+    ASSERT_EQ (component->setState (&state), Steinberg::kResultOk);
+    p.getParameters()[0]->setValueNotifyingHost (1.0f); // "ab": listen to B
+
+    // Through JUCE's hosting, with a good context, until B is heard: the reference has loaded.
+    PlayingHead head;
+    p.setPlayHead (&head);
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    juce::MidiBuffer midi;
+    for (int waited = 0; waited < 30000 && block.getMagnitude (0, 0, 512) == 0.0f; waited += 2)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        block.clear();
+        p.processBlock (block, midi);
+    }
+    ASSERT_GT (block.getMagnitude (0, 0, 512), 0.0f) << "the reference never loaded";
+    p.setPlayHead (nullptr);
+
+    // Then straight through the VST3 interface, with the rate missing from the context.
+    Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (component);
+    ASSERT_TRUE (processor != nullptr);
+    Steinberg::Vst::ProcessContext context {};
+    context.state = Steinberg::Vst::ProcessContext::kPlaying;
+    context.sampleRate = 0.0;
+    Steinberg::Vst::AudioBusBuffers in {}, out {};
+    juce::AudioBuffer<float> input (2, 512), output (2, 512);
+    input.clear();
+    float* inputs[] = { input.getWritePointer (0), input.getWritePointer (1) };
+    float* outputs[] = { output.getWritePointer (0), output.getWritePointer (1) };
+    in.numChannels = out.numChannels = 2;
+    in.channelBuffers32 = inputs;
+    out.channelBuffers32 = outputs;
+    Steinberg::Vst::ProcessData data;
+    data.processMode = Steinberg::Vst::kRealtime;
+    data.symbolicSampleSize = Steinberg::Vst::kSample32;
+    data.numSamples = 512;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &in;
+    data.outputs = &out;
+    data.processContext = &context;
+
+    for (int b = 0; b < 40; ++b) // B finishes its fade-in on the way
+    {
+        context.projectTimeSamples = 240000 + b * 512;
+        ASSERT_EQ (processor->process (data), Steinberg::kResultOk);
+    }
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (output.getSample (0, i), (float) (240000 + 39 * 512 + i) * rampFile::rampScale) << i;
+
+    p.releaseResources();
+    plugin.instance.reset();
+    file.deleteFile();
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
+    keepHeadlessUnlessADisplayIsNamed();
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
     return RUN_ALL_TESTS();

@@ -1,4 +1,6 @@
 #include "look/ApprovedKeys.h"
+#include "look/ControlProperties.h"
+#include "look/PremiumSkin.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -94,15 +96,15 @@ TEST (ApprovedKeys, AttachMarksOnlyKeysThatMayCarryArtwork)
         const char* property; // set to true before attaching, or null
         bool attached;
     };
-    for (const auto& c : { Case { "Match ref to mix", nullptr, true }, Case { "Match ref to mix", "textOnly", false },
-                           Case { "Stereo", "graphSegment", false }, Case { "Clear match", nullptr, false } })
+    for (const auto& c : { Case { "Match ref to mix", nullptr, true }, Case { "Match ref to mix", ControlProperty::textOnly, false },
+                           Case { "Stereo", ControlProperty::graphSegment, false }, Case { "Clear match", nullptr, false } })
     {
         juce::TextButton button (c.label);
-        button.getProperties().set ("approvedSprite", true); // left from an earlier label
+        button.getProperties().set (ControlProperty::approvedSprite, true); // left from an earlier label
         if (c.property != nullptr)
             button.getProperties().set (c.property, true);
         EXPECT_EQ (ApprovedKeys::attach (button), c.attached) << c.label;
-        EXPECT_EQ (button.getProperties().contains ("approvedSprite"), c.attached) << c.label;
+        EXPECT_EQ (button.getProperties().contains (ControlProperty::approvedSprite), c.attached) << c.label;
     }
 }
 
@@ -112,16 +114,31 @@ TEST (ApprovedKeys, ChoosesTheSheetForEachKeyAndState)
     struct Case
     {
         const char* key;
-        bool on;
+        bool on, enabled;
+        bool lit;
         Sheet sheet;
     };
-    for (const auto& c : { Case { "FIT", false, Sheet::alternates }, Case { "FIT", true, Sheet::alternates },
-                           Case { "RESTORE", false, Sheet::headers }, Case { "RESTORE", true, Sheet::headers },
-                           Case { "SIMPLE", true, Sheet::headers }, Case { "SIMPLE", false, Sheet::alternates },
-                           Case { "MATCHREFTOMIX", false, Sheet::defaults }, Case { "MATCHREFTOMIX", true, Sheet::defaults },
-                           Case { "AMIX", true, Sheet::defaults }, Case { "AMIX", false, Sheet::alternates },
-                           Case { "BREFERENCE", true, Sheet::alternates }, Case { "BREFERENCE", false, Sheet::defaults } })
-        EXPECT_EQ (ApprovedKeys::sheetFor (named (c.key), c.on), c.sheet) << c.key << " " << c.on;
+    for (const auto& c : { Case { "FIT", false, true, false, Sheet::alternates },
+                           Case { "FIT", true, true, false, Sheet::alternates },
+                           Case { "RESTORE", false, true, true, Sheet::headers },
+                           Case { "RESTORE", true, true, true, Sheet::headers },
+                           Case { "RESTORE", false, false, false, Sheet::defaults },
+                           Case { "SIMPLE", true, true, true, Sheet::headers },
+                           Case { "SIMPLE", false, true, false, Sheet::alternates },
+                           Case { "SIMPLE", true, false, false, Sheet::alternates },
+                           Case { "MATCHREFTOMIX", false, true, true, Sheet::defaults },
+                           Case { "MATCHREFTOMIX", true, true, true, Sheet::defaults },
+                           Case { "MATCHREFTOMIX", false, false, false, Sheet::alternates },
+                           Case { "AMIX", true, true, true, Sheet::defaults },
+                           Case { "AMIX", false, true, false, Sheet::alternates },
+                           Case { "AMIX", true, false, false, Sheet::alternates },
+                           Case { "BREFERENCE", true, true, true, Sheet::alternates },
+                           Case { "BREFERENCE", false, true, false, Sheet::defaults } })
+    {
+        const auto& k = named (c.key);
+        EXPECT_EQ (ApprovedKeys::isLit (k, c.on, c.enabled), c.lit) << c.key << " " << c.on << " " << c.enabled;
+        EXPECT_EQ (ApprovedKeys::sheetFor (k, c.lit), c.sheet) << c.key << " " << c.lit;
+    }
 }
 
 TEST (ApprovedKeys, PlacesTheCutOnTheButton)
@@ -198,7 +215,111 @@ TEST (ApprovedKeys, NarrowButtonGetsTheBlankKeyAroundIt)
     EXPECT_EQ (image.getPixelAt (398, 61).getAlpha(), 0);
     EXPECT_EQ (art.cachedCuts(), 0u);
 
-    window.button.getProperties().set ("textOnly", true);
+    window.button.getProperties().set (ControlProperty::textOnly, true);
     ApprovedKeys::attach (window.button);
     EXPECT_TRUE (window.paint (art).getPixelAt (352, 61).isTransparent());
+}
+
+namespace
+{
+juce::Image sheetNamed (ApprovedKeys::Sheet sheet)
+{
+    switch (sheet)
+    {
+        case ApprovedKeys::Sheet::alternates:
+            return juce::ImageCache::getFromMemory (BinaryData::buttonalternates_png, BinaryData::buttonalternates_pngSize);
+        case ApprovedKeys::Sheet::headers:
+            return juce::ImageCache::getFromMemory (BinaryData::buttonheaders_png, BinaryData::buttonheaders_pngSize);
+        case ApprovedKeys::Sheet::defaults: break;
+    }
+    return juce::ImageCache::getFromMemory (BinaryData::buttondefaults_png, BinaryData::buttondefaults_pngSize);
+}
+
+// The centre of a key's lamp as a sheet draws it.
+juce::Colour lampCentre (const ApprovedKeys::Key& k, ApprovedKeys::Sheet sheet)
+{
+    const auto lamp = ApprovedKeys::lampFor (k);
+    return sheetNamed (sheet).getPixelAt (lamp.getCentreX(), lamp.getCentreY());
+}
+
+void expectNear (juce::Colour actual, juce::Colour expected, int tolerance, const juce::String& what)
+{
+    for (const auto& [a, e] : { std::pair<int, int> { actual.getRed(), expected.getRed() },
+                                { actual.getGreen(), expected.getGreen() }, { actual.getBlue(), expected.getBlue() },
+                                { actual.getAlpha(), expected.getAlpha() } })
+        EXPECT_NEAR (a, e, tolerance) << what << ": " << actual.toString() << " against " << expected.toString();
+}
+} // namespace
+
+TEST (ApprovedKeys, DisabledKeysShowNoLight)
+{
+    // "Match ref to mix" counts as lit while enabled; disabled, it is the unlit key at 45 %.
+    const auto& k = named ("MATCHREFTOMIX");
+    for (const bool enabled : { true, false })
+    {
+        ApprovedKeys art;
+        Window window (referenceWindow, "Match ref to mix", { 400, 300, 209, 31 });
+        window.button.setEnabled (enabled);
+        const auto image = window.paint (art);
+
+        const auto target = ApprovedKeys::placement (k, window.button.getBounds());
+        const auto lamp = ApprovedKeys::lampFor (k) - ApprovedKeys::cutFor (k).getPosition();
+        const auto pixel = image.getPixelAt ((int) target.getX() + lamp.getCentreX(), (int) target.getY() + lamp.getCentreY());
+        const auto expected = lampCentre (k, enabled ? ApprovedKeys::Sheet::defaults : ApprovedKeys::Sheet::alternates);
+        expectNear (pixel, expected.withMultipliedAlpha (enabled ? 1.0f : 0.45f), 3, enabled ? "enabled" : "disabled");
+    }
+}
+
+TEST (ApprovedKeys, NarrowKeysShowTheirOwnLampAndState)
+{
+    const auto& k = named ("AMIX");
+    struct Case
+    {
+        bool on, enabled, down;
+        ApprovedKeys::Sheet lampSheet; // where the key's lamp in that state is drawn
+        float opacity;
+    };
+    for (const auto& c : { Case { true, true, false, ApprovedKeys::Sheet::defaults, 1.0f },
+                           Case { false, true, false, ApprovedKeys::Sheet::alternates, 1.0f },
+                           Case { true, false, false, ApprovedKeys::Sheet::alternates, 0.45f },
+                           Case { true, true, true, ApprovedKeys::Sheet::defaults, 0.9f } })
+    {
+        ApprovedKeys art;
+        Window window (otherWindow, "A  MIX", { 315, 46, 64, 31 });
+        window.button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xff51baff));
+        window.button.setToggleState (c.on, juce::dontSendNotification);
+        window.button.setEnabled (c.enabled);
+        if (c.down)
+            window.button.setState (juce::Button::buttonDown);
+        const auto image = window.paint (art);
+        const juce::String what = juce::String (c.on ? "on" : "off") + (c.enabled ? "" : " disabled") + (c.down ? " down" : "");
+
+        // The strip spans (331, 71, 32, 3); the cap is opaque beside the label.
+        expectNear (image.getPixelAt (347, 72), lampCentre (k, c.lampSheet).withMultipliedAlpha (c.opacity), 12, what);
+        EXPECT_NEAR (image.getPixelAt (319, 61).getAlpha(), 255.0f * c.opacity, 2.0f) << what;
+    }
+}
+
+TEST (ApprovedKeys, NarrowKeysAtDoubleResolutionUseTheSharpBlankKey)
+{
+    const auto blank = juce::ImageCache::getFromMemory (BinaryData::buttonblankcontextretina_png,
+                                                        BinaryData::buttonblankcontextretina_pngSize);
+    const auto sharp = ApprovedKeys::feather (blank.getClippedImage ({ 0, 0, 334, 88 }), 12);
+    ApprovedKeys art;
+    Window window (otherWindow, "FULL", { 100, 200, 52, 31 });
+    const auto image = window.paint (art, 2.0f);
+    EXPECT_TRUE (art.hasRetina());
+
+    juce::Image expected (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+    {
+        juce::Graphics g (expected);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        PremiumSkin::slices (g, sharp, { 94.0f, 193.5f, 64.0f, 44.0f }, 26, 13.0f);
+    }
+    // The cap's left end, clear of the label and the lamp.
+    int different = 0;
+    for (int y = 2 * 196; y < 2 * 232; ++y)
+        for (int x = 2 * 94; x < 2 * 106; ++x)
+            different += std::abs (image.getPixelAt (x, y).getAlpha() - expected.getPixelAt (x, y).getAlpha()) > 2 ? 1 : 0;
+    EXPECT_EQ (different, 0);
 }

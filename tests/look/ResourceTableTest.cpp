@@ -32,6 +32,7 @@ const Resource table[] = {
     { "brandapproved_png", "brand-approved.png", 381, 117 },
     { "glassrimapproved_png", "glass-rim-approved.png", 3036, 1028 },
     { "wellapproved_png", "well-approved.png", 1936, 200 },
+    { "buttonblankcontextretina_png", "button-blank-context-retina.png", 560, 176 },
 };
 } // namespace
 

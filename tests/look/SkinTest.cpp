@@ -1,3 +1,4 @@
+#include "look/ControlProperties.h"
 #include "look/FontOptions.h"
 #include "look/SettingsSkin.h"
 
@@ -24,7 +25,7 @@ TEST (Skins, ButtonTextGrowsOneStepOnTallButtons)
     {
         juce::TextButton button ("Load");
         button.setSize (80, c.height);
-        button.getProperties().set ("graphSegment", c.segment);
+        button.getProperties().set (ControlProperty::graphSegment, c.segment);
         EXPECT_FLOAT_EQ (PremiumSkin::buttonFont (button).getHeight(), c.font) << c.height;
     }
 }
@@ -47,25 +48,13 @@ TEST (Skins, ComboBoxFontsFollowSkinHeightAndWell)
     {
         juce::ComboBox box;
         box.setSize (200, c.height);
-        box.getProperties().set ("approvedWell", c.well);
+        box.getProperties().set (ControlProperty::approvedWell, c.well);
         EXPECT_FLOAT_EQ (c.skin->getComboBoxFont (box).getHeight(), c.font) << c.height << " " << c.well;
     }
 }
 
-TEST (Skins, FontsMapToTheEmbeddedFaces)
+TEST (Skins, FontHelpersHaveTheirSizes)
 {
-    PremiumSkin skin;
-    struct Case
-    {
-        juce::Font font;
-        bool caption;
-    };
-    for (const auto& c : { Case { juce::Font ("Manrope", 12.0f, 0), true }, Case { juce::Font ("mANROPE medium", 12.0f, 0), true },
-                           Case { juce::Font ("Figtree", 12.0f, 0), false }, Case { juce::Font ("Arial", 12.0f, 0), false },
-                           Case { juce::Font(), false } })
-        EXPECT_EQ (skin.getTypefaceForFont (c.font), c.caption ? captionTypeface() : controlTypeface())
-            << c.font.getTypefaceName();
-
     EXPECT_TRUE (uiFont (9.0f).getTypefaceName().containsIgnoreCase ("Manrope"));
     EXPECT_NEAR (uiFont (9.0f).getHeight(), 12.42f, 1.0e-4f);
     EXPECT_FLOAT_EQ (controlFont (10.5f).getHeight(), 10.5f);
@@ -128,7 +117,7 @@ TEST (Skins, SettingsNavigationIsFilledOnlyWhenOnOrHovered)
     {
         juce::TextButton button ("Analyzer");
         button.setBounds (0, 0, 120, 34);
-        button.getProperties().set ("settingsNav", true);
+        button.getProperties().set (ControlProperty::settingsNav, true);
         button.setToggleState (c.on, juce::dontSendNotification);
         auto image = canvas (120, 34);
         juce::Graphics g (image);
@@ -142,7 +131,7 @@ TEST (Skins, DisabledPrimaryButtonKeepsItsColourAtReducedAlpha)
     SettingsSkin skin;
     juce::TextButton button ("Save preset");
     button.setBounds (0, 0, 120, 34);
-    button.getProperties().set ("settingsPrimary", true);
+    button.getProperties().set (ControlProperty::settingsPrimary, true);
     button.setEnabled (false);
     auto image = canvas (120, 34);
     juce::Graphics g (image);
@@ -179,4 +168,49 @@ TEST (Skins, TickedPopupItemShowsItsDot)
         EXPECT_TRUE (image.getPixelAt (16, 20).isTransparent());
         EXPECT_TRUE (image.getPixelAt (19, 24).isTransparent());
     }
+}
+
+TEST (Skins, NineSliceCellsMeetOnWholePixelsAtFractionalBounds)
+{
+    juce::Image source (juce::Image::ARGB, 40, 40, true);
+    source.clear (source.getBounds(), juce::Colour (0xff406070));
+
+    for (const auto& target : { juce::Rectangle<float> (10.6f, 20.3f, 100.7f, 50.9f),
+                                juce::Rectangle<float> (3.5f, 7.75f, 61.5f, 13.6f),
+                                juce::Rectangle<float> (0.9f, 0.2f, 30.3f, 30.9f) })
+    {
+        auto image = canvas (200, 100);
+        {
+            juce::Graphics g (image);
+            PremiumSkin::slices (g, source, target, 10, 8.0f);
+        }
+        // Every pixel between the truncated outer edges is covered, with no seam between cells.
+        const juce::Rectangle<int> covered ((int) target.getX(), (int) target.getY(),
+                                            (int) target.getRight() - (int) target.getX(),
+                                            (int) target.getBottom() - (int) target.getY());
+        int holes = 0;
+        for (int y = covered.getY(); y < covered.getBottom(); ++y)
+            for (int x = covered.getX(); x < covered.getRight(); ++x)
+                holes += image.getPixelAt (x, y).getAlpha() < 255 ? 1 : 0;
+        EXPECT_EQ (holes, 0) << target.toString();
+        EXPECT_TRUE (image.getPixelAt (covered.getRight(), covered.getCentreY()).isTransparent()) << target.toString();
+    }
+}
+
+TEST (Skins, DisabledButtonsShowNoLamp)
+{
+    PremiumSkin skin;
+    auto lampPixel = [&skin] (bool on, bool enabled) {
+        juce::TextButton button ("Freeze");
+        button.setBounds (0, 0, 120, 34);
+        button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffa4d5e5));
+        button.setToggleState (on, juce::dontSendNotification);
+        button.setEnabled (enabled);
+        auto image = canvas (120, 34);
+        juce::Graphics g (image);
+        skin.drawButtonBackground (g, button, {}, false, false);
+        return image.getPixelAt (60, 29); // the underline lamp at (30, 29, 60, 1)
+    };
+    EXPECT_NE (lampPixel (true, true), lampPixel (false, true));
+    EXPECT_EQ (lampPixel (true, false), lampPixel (false, false));
 }

@@ -20,6 +20,14 @@ void expectSame (double actual, double expected, const char* what)
     else
         EXPECT_DOUBLE_EQ (actual, expected) << what;
 }
+
+void expectClose (double actual, double expected, double tolerance, const char* what)
+{
+    if (std::isinf (expected))
+        EXPECT_EQ (actual, expected) << what;
+    else
+        EXPECT_NEAR (actual, expected, tolerance) << what;
+}
 } // namespace
 
 juce::AudioBuffer<float> programme (double sampleRate, double seconds, uint32_t seed)
@@ -75,7 +83,10 @@ DirectMeter::DirectMeter (double sampleRate, int firstPublishAfter)
                                | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK)),
       rate (sampleRate),
       interval (MeterEngine::publishInterval (sampleRate)),
-      untilPublish (firstPublishAfter > 0 ? firstPublishAfter : interval)
+      untilPublish (firstPublishAfter > 0 ? firstPublishAfter : interval),
+      step (LoudnessTracker::stepFrames (sampleRate)),
+      untilStep (step),
+      block100ms ((int64_t) (((unsigned long) sampleRate + 5) / 10))
 {
 }
 
@@ -85,11 +96,17 @@ void DirectMeter::feed (const juce::AudioBuffer<float>& audio, int start, int n)
 {
     while (n > 0)
     {
-        const int run = std::min (n, untilPublish);
+        const int run = std::min ({ n, untilPublish, untilStep });
         add (audio, start, run);
         start += run;
         n -= run;
         untilPublish -= run;
+        untilStep -= run;
+        if (untilStep == 0)
+        {
+            trackMaxima();
+            untilStep = step;
+        }
         if (untilPublish == 0)
         {
             publish();
@@ -117,6 +134,15 @@ void DirectMeter::add (const juce::AudioBuffer<float>& audio, int start, int n)
     intervalPeak = std::max ({ intervalPeak, p0, p1 });
     frames += n;
     pending += n;
+}
+
+void DirectMeter::trackMaxima()
+{
+    double value = 0.0;
+    if (frames >= 4 * block100ms && ebur128_loudness_momentary (state, &value) == EBUR128_SUCCESS)
+        readings.momentaryMax = std::max (readings.momentaryMax, value);
+    if (frames >= 30 * block100ms && ebur128_loudness_shortterm (state, &value) == EBUR128_SUCCESS)
+        readings.shortTermMax = std::max (readings.shortTermMax, value);
 }
 
 void DirectMeter::publish()
@@ -163,15 +189,15 @@ MeterEngine::Readings DirectMeter::finish()
 
 void expectReadingsEqual (const MeterEngine::Readings& actual, const MeterEngine::Readings& expected)
 {
-    expectSame (actual.integrated, expected.integrated, "integrated");
+    expectClose (actual.integrated, expected.integrated, roundingTolerance, "integrated");
     expectSame (actual.shortTerm, expected.shortTerm, "shortTerm");
     expectSame (actual.momentary, expected.momentary, "momentary");
     expectSame (actual.truePeakMax, expected.truePeakMax, "truePeakMax");
     expectSame (actual.samplePeakMax, expected.samplePeakMax, "samplePeakMax");
-    expectSame (actual.shortTermMax, expected.shortTermMax, "shortTermMax");
-    expectSame (actual.momentaryMax, expected.momentaryMax, "momentaryMax");
+    expectClose (actual.shortTermMax, expected.shortTermMax, roundingTolerance, "shortTermMax");
+    expectClose (actual.momentaryMax, expected.momentaryMax, roundingTolerance, "momentaryMax");
     expectSame (actual.truePeak, expected.truePeak, "truePeak");
-    expectSame (actual.loudnessRange, expected.loudnessRange, "loudnessRange");
+    expectClose (actual.loudnessRange, expected.loudnessRange, rangeTolerance, "loudnessRange");
     expectSame (actual.seconds, expected.seconds, "seconds");
     EXPECT_EQ (actual.correlationValid, expected.correlationValid);
     // RMS and correlation sum in a different order than the engine; allow rounding.

@@ -18,6 +18,13 @@ struct MeterEngineProbe
     static uint32_t gapCount (const MeterEngine& e) { return e.gapCount.load(); }
     static uint32_t seenGapCount (const MeterEngine& e) { return e.seenGapCount.load(); }
 
+    // Replaces the published snapshot, as a worker's publish would (the worker must be idle).
+    static void publish (MeterEngine& e, const MeterEngine::Snapshot& s)
+    {
+        const juce::ScopedLock sl (e.lock);
+        e.snapshot = s;
+    }
+
     static void addHistoryPoint (MeterEngine& e, const MeterEngine::Point& p)
     {
         const juce::ScopedLock sl (e.lock);
@@ -28,6 +35,11 @@ struct MeterEngineProbe
 namespace metertest
 {
 constexpr double minusInf = -std::numeric_limits<double>::infinity();
+
+// LU. Sums of the same squares in another order.
+constexpr double roundingTolerance = 1e-9;
+// LU. A percentile of the engine's range is the mean of its histogram bin.
+constexpr double rangeTolerance = 2.0 * LoudnessHistogram::binWidth;
 
 // Pink noise whose level changes every second, the right channel differing from the left,
 // with a tone mixed in, so loudness, range, peaks and channel order all show.
@@ -51,7 +63,8 @@ struct Cut
 void pushInBlocks (MeterEngine& engine, const juce::AudioBuffer<float>& mix,
                    const juce::AudioBuffer<float>& reference, Cut cut = {}, bool waitForRoom = true);
 
-// libebur128 fed directly, queried at the points where the engine publishes.
+// libebur128 fed directly in its default (non-histogram) mode, queried at the points where the
+// engine publishes, and for the maxima also at every step the engine evaluates its windows.
 class DirectMeter
 {
 public:
@@ -67,12 +80,16 @@ public:
 
 private:
     void add (const juce::AudioBuffer<float>& audio, int start, int n);
+    void trackMaxima();
     void publish();
 
     ebur128_state* state = nullptr;
     double rate;
     int interval;
     int untilPublish;
+    int step;
+    int untilStep;
+    int64_t block100ms;
     int64_t frames = 0;
     int pending = 0;
     double intervalPeak = 0.0, sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;
@@ -80,5 +97,8 @@ private:
 };
 
 // Every reading of `actual` equals `expected` (loudness, range, peaks, RMS, correlation, time).
+// The engine's own windows and gated mean differ from libebur128's sums by rounding (its gated
+// mean exactly so while no two blocks share the histogram bin of the relative gate, as in these
+// short programmes), and its loudness range by at most a bin at each of the two percentiles.
 void expectReadingsEqual (const MeterEngine::Readings& actual, const MeterEngine::Readings& expected);
 } // namespace metertest

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <utility>
 
 namespace
 {
@@ -110,6 +113,58 @@ TEST (MeterHandOff, MetersTheUntreatedSidesAndRestartsOnJumps)
     EXPECT_NEAR (host.processor.meters.read().mix.seconds, 1.5, 0.02);
 }
 
+TEST (MeterHandOff, RestartsTheReferenceWhenItsSlotOrStreamChanges)
+{
+    fixtures::TempFolder temp;
+    const auto first = writeNoise (temp, "first.wav", 0.25f), second = writeNoise (temp, "second.wav", 0.5f);
+    auto mix = fixtures::pinkNoise (rate, 10.0, 0.5f, 3);
+    struct Case { const char* what; bool emptySlots; std::function<void (Host&)> change; };
+    const Case cases[] = {
+        { "another loaded slot", false, [] (Host& h) { h.setParameter (ParameterIds::slot, 1.0f); } },
+        { "one empty slot for another", true, [] (Host& h) { h.setParameter (ParameterIds::slot, 2.0f); } },
+        { "the playing slot reloaded", false, [&] (Host& h) { h.processor.loadReference (0, second, true); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Host host;
+        if (c.emptySlots)
+            host.setParameter (ParameterIds::slot, 1.0f);
+        else
+        {
+            ASSERT_TRUE (host.load (0, first));
+            ASSERT_TRUE (host.load (1, second));
+        }
+        processNoise (host, mix, 2.0);
+        c.change (host);
+        ASSERT_TRUE (waitForLoads (host.processor));
+        processNoise (host, mix, 1.0);
+        ASSERT_TRUE (host.processor.meters.waitUntilCaughtUp (10000));
+        const auto readings = host.processor.meters.read();
+        EXPECT_NEAR (readings.mix.seconds, 3.0, 0.02);      // the mix goes on
+        EXPECT_NEAR (readings.reference.seconds, 1.0, 0.02); // the reference starts over
+    }
+}
+
+TEST (MeterHandOff, PublishesTheLastAudioWhenTheTransportStops)
+{
+    // 96 blocks of 512 frames: 1.024 s, past the last 50 ms publication at 1.0 s. Without a
+    // publish on stop the readings would stay at 1.0 s until the transport moves again.
+    Host host;
+    host.run (96 * 512 / rate);
+    host.head.playing = false;
+    host.run (512 / rate);
+    const double played = 96.0 * 512.0 / rate;
+    double seconds = 0.0;
+    for (int waited = 0; waited < 10000 && seconds != played; waited += 2)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        seconds = host.processor.meters.read().mix.seconds;
+    }
+    EXPECT_DOUBLE_EQ (seconds, played);
+    EXPECT_DOUBLE_EQ (host.processor.meters.read().reference.seconds, played);
+}
+
 TEST (Match, SetsTheReferenceTrimFromThreeSecondsOfPlayback)
 {
     fixtures::TempFolder temp;
@@ -137,22 +192,60 @@ TEST (Match, SetsTheReferenceTrimFromThreeSecondsOfPlayback)
 
 TEST (Match, SafeComparisonLowersBothSidesByTheMixTruePeak)
 {
+    // A mix that peaks above -1 dBTP against a quiet sine, whose true peak leaves it room: the
+    // mix's true peak alone sets the shared reduction.
+    fixtures::TempFolder temp;
+    const auto file = temp.file ("sine.wav");
+    ASSERT_TRUE (fixtures::writeAudio (file, fixtures::sine (rate, 30.0, 1000.0, 0.1f), rate, 32));
+    const auto mix = fixtures::pinkNoise (rate, 3.0, 0.95f, 3); // repeats: its peak plays before the match
+
+    auto match = [&] (bool safe, double& meteredBefore, double& meteredAfter)
+    {
+        Host host;
+        EXPECT_TRUE (host.load (0, file));
+        host.processor.safeComparison = safe;
+        processNoise (host, mix, 3.5);
+        EXPECT_TRUE (host.processor.meters.waitUntilCaughtUp (10000));
+        meteredBefore = host.processor.meters.read().mix.truePeakMax;
+        host.processor.matchRequested = true;
+        processNoise (host, mix, 0.02);
+        EXPECT_EQ (host.processor.matchStatus.load(), (int) MatchStatus::matched);
+        EXPECT_TRUE (host.processor.meters.waitUntilCaughtUp (10000));
+        meteredAfter = host.processor.meters.read().mix.truePeakMax;
+        return std::make_pair (host.processor.trim (0), host.processor.mixTrim (0));
+    };
+
+    double before = 0.0, after = 0.0;
+    const auto plain = match (false, before, after);
+    EXPECT_FLOAT_EQ (plain.second, 0.0f);
+    const auto [trim, mixTrim] = match (true, before, after);
+
+    // The match read the meters between the two readings; the reduction is what that peak needs.
+    ASSERT_GT (before, -1.0);
+    EXPECT_LE (mixTrim, -1.0 - before + 1e-4);
+    EXPECT_GE (mixTrim, -1.0 - after - 1e-4);
+    EXPECT_NEAR (trim - mixTrim, plain.first, 0.01); // B - A is still the loudness difference
+}
+
+TEST (Trims, AreClampedAndATrimThatIsNoNumberIsNone)
+{
     fixtures::TempFolder temp;
     Host host;
-    ASSERT_TRUE (host.load (0, writeNoise (temp, "ref.wav", 0.25f, 30.0)));
-    auto mix = fixtures::pinkNoise (rate, 30.0, 0.5f, 3);
-    host.processor.safeComparison = true;
-    processNoise (host, mix, 3.5);
-    ASSERT_TRUE (host.processor.meters.waitUntilCaughtUp (10000));
-    const double mixPeak = host.processor.meters.read().mix.truePeakMax;
-    const double refPeak = host.processor.stream (0)->truePeak;
+    ASSERT_TRUE (host.load (0, writeNoise (temp, "ref.wav", 0.25f)));
+    struct Case { float dB, stored; };
+    const Case cases[] = { { 40.0f, 30.0f }, { -80.0f, -60.0f }, { -6.0f, -6.0f },
+                           { std::numeric_limits<float>::quiet_NaN(), 0.0f } };
+    for (const auto& c : cases)
+        for (int slot : { 0, 1 }) // with a stream and without
+        {
+            SCOPED_TRACE (testing::Message() << c.dB << " dB, slot " << slot);
+            host.processor.setTrim (slot, c.dB);
+            EXPECT_EQ (host.processor.trim (slot), c.stored);
+        }
 
-    host.processor.matchRequested = true;
-    processNoise (host, mix, 0.02);
-    ASSERT_EQ (host.processor.matchStatus.load(), (int) MatchStatus::matched);
-    const double gain = host.processor.trim (0) - host.processor.mixTrim (0);
-    EXPECT_NEAR (gain, 6.02, 0.05);
-    const double expectedReduction = std::min ({ -1.0 - mixPeak, -1.0 - refPeak - gain, 0.0 });
-    EXPECT_NEAR (host.processor.mixTrim (0), expectedReduction, 0.05);
+    // The last trim, NaN, leaves B audible at unity.
+    host.head.seconds = 1.0;
+    host.run (0.02);
+    EXPECT_NEAR (host.processor.refPeakDb.load(), -12.0f, 6.0f);
 }
 } // namespace

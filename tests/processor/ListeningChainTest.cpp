@@ -4,23 +4,31 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
-// Gain of channel 0's band filter for a steady sine, after the filters have settled.
-double sineGainDb (ListeningChain& chain, double frequency)
+// Gain of channel 0's band filter for a steady sine, after the filters have settled: sample
+// by sample, or block-wise in blocks of the given size as the processing block runs it.
+double sineGainDb (ListeningChain& chain, double frequency, int blockSize = 0)
 {
     const int settle = (int) (chain.sampleRate / 2), span = (int) (chain.sampleRate / 2);
-    double in = 0.0, out = 0.0;
-    for (int i = 0; i < settle + span; ++i)
+    std::vector<float> x ((size_t) (settle + span)), y;
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) i / chain.sampleRate);
+    y = x;
+    for (size_t start = 0; start < y.size(); start += (size_t) juce::jmax (1, blockSize))
     {
-        const auto x = (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / chain.sampleRate);
-        const auto y = chain.band (0, x);
-        if (i >= settle)
-        {
-            in += (double) x * x;
-            out += (double) y * y;
-        }
+        if (blockSize == 0)
+            y[start] = chain.band (0, y[start]);
+        else
+            chain.band (0, y.data() + start, (int) juce::jmin ((size_t) blockSize, y.size() - start));
+    }
+    double in = 0.0, out = 0.0;
+    for (size_t i = (size_t) settle; i < x.size(); ++i)
+    {
+        in += (double) x[i] * x[i];
+        out += (double) y[i] * y[i];
     }
     return 10.0 * std::log10 (out / in);
 }
@@ -89,12 +97,16 @@ TEST (ListeningChain, BandSoloMagnitudeOnSines)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "slope " << c.slope << ", " << c.frequency << " Hz at " << c.rate);
-        auto chain = preparedChain (c.rate);
-        chain.updateFilters (c.low, c.high, c.slope);
-        const double gain = sineGainDb (chain, c.frequency);
-        EXPECT_GE (gain, c.minDb);
-        EXPECT_LE (gain, c.maxDb);
+        for (int blockSize : { 0, 1024, 333 }) // sample by sample, then block-wise
+        {
+            SCOPED_TRACE (testing::Message() << "slope " << c.slope << ", " << c.frequency << " Hz at " << c.rate
+                                             << ", blocks of " << blockSize);
+            auto chain = preparedChain (c.rate);
+            chain.updateFilters (c.low, c.high, c.slope);
+            const double gain = sineGainDb (chain, c.frequency, blockSize);
+            EXPECT_GE (gain, c.minDb);
+            EXPECT_LE (gain, c.maxDb);
+        }
     }
 }
 
@@ -186,13 +198,18 @@ TEST (ListeningChain, NeverAllocatesOrLocksWhileFiltering)
         {
             const auto* s = settings[block % 5];
             chain.updateFilters (s[0], s[1], s[2]);
+            float blockwise[2][64];
             for (int i = 0; i < 64; ++i)
             {
                 float left = (float) std::sin (0.05 * i), right = -left;
                 ListeningChain::monitor ((MonitorMode) (block % 5), left, right);
+                blockwise[0][i] = left;
+                blockwise[1][i] = right;
                 left = chain.band (0, left);
                 right = chain.band (1, right);
             }
+            chain.band (0, blockwise[0], 64);
+            chain.band (1, blockwise[1], 64);
         }
         counts = guard.counts();
     }

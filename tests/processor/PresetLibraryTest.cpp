@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -125,6 +127,31 @@ TEST_F (PresetLibrary, SavingOverAPresetReplacesItWholeOrNotAtAll)
     }
     EXPECT_EQ (error, "Could not save preset.");
     EXPECT_EQ (preset.loadFileAsString(), saved);
+    EXPECT_EQ (namesIn (preset.getParentDirectory()).joinIntoString ("|"), "Mine.xml");
+}
+
+TEST_F (PresetLibrary, APresetBeingSavedNeverShowsInThePresetList)
+{
+    // Every name that appears in the folder while a preset is saved over an older one.
+    const auto preset = ReferenceProcessor::presetFolder().getChildFile ("Mine.xml");
+    juce::String error;
+    ASSERT_TRUE (p.savePreset (preset, error));
+    const int watch = inotify_init1 (IN_NONBLOCK);
+    ASSERT_GE (watch, 0);
+    ASSERT_GE (inotify_add_watch (watch, preset.getParentDirectory().getFullPathName().toRawUTF8(),
+                                  IN_CREATE | IN_MOVED_TO), 0);
+    ASSERT_TRUE (p.savePreset (preset, error));
+
+    juce::StringArray appeared;
+    alignas (inotify_event) char events[4096];
+    for (auto got = read (watch, events, sizeof (events)); got > 0; got = read (watch, events, sizeof (events)))
+        for (char* e = events; e < events + got; e += sizeof (inotify_event) + ((inotify_event*) e)->len)
+            appeared.add (((inotify_event*) e)->name);
+    close (watch);
+
+    ASSERT_FALSE (appeared.isEmpty());
+    for (const auto& name : appeared)
+        EXPECT_TRUE (name == "Mine.xml" || (name.startsWithChar ('.') && ! name.endsWith (".xml"))) << name;
     EXPECT_EQ (namesIn (preset.getParentDirectory()).joinIntoString ("|"), "Mine.xml");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -155,6 +156,34 @@ TEST_F (Playback, HostsThatReportOnlyChangesKeepBRolling)
     EXPECT_DOUBLE_EQ (host.processor.referencePosition.load(), 20.0);
 }
 
+TEST_F (Playback, AHostTimeThatIsNoNumberCountsAsAbsent)
+{
+    // JUCE's VST3 wrapper divides the context's samples by its rate: 0/0 seconds without a
+    // context, infinity from a host that leaves the rate at 0.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case { const char* what; double seconds; juce::Optional<int64_t> samples; bool loop; int64_t frame; };
+    const Case cases[] = {
+        { "NaN seconds: the samples hold", nan, 480000, false, 480000 },
+        { "infinite seconds: the samples hold", inf, 480000, true, 480000 },
+        { "minus infinite seconds: the samples hold", -inf, 96000, false, 96000 },
+        { "NaN seconds alone: time 0", nan, {}, true, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        host.processor.setLoop (0, c.loop);
+        host.head.samples = c.samples;
+        expectFrames (processAt (host, c.seconds), c.frame);
+        EXPECT_DOUBLE_EQ (host.processor.referencePosition.load(), (double) (c.frame + 512) / rate);
+    }
+
+    // What the wrapper reports without a process context: stopped, 0 samples, 0/0 seconds.
+    host.head.playing = false;
+    host.head.samples = 0;
+    expectFrames (processAt (host, nan), -1);
+    EXPECT_DOUBLE_EQ (host.processor.referencePosition.load(), 0.0);
+}
+
 TEST (PlaybackRate, AStreamAtAnotherRatePlaysAtItsOwnSpeed)
 {
     fixtures::TempFolder temp;
@@ -229,6 +258,80 @@ TEST (PassThrough, LargerHostBlocksRaiseTheLimit)
     huge.setSample (0, 10, 0.5f);
     host.process (huge);
     EXPECT_EQ (huge.getSample (1, 10), 0.5f);
+}
+
+TEST (PassThrough, ABlockBeforePrepareToPlayIsLeftAlone)
+{
+    // Some hosts process after a failed prepare, when nothing is sized yet.
+    fixtures::TempFolder temp;
+    ReferenceProcessor p;
+    FakeHead head;
+    head.seconds = 1.0;
+    p.setPlayHead (&head);
+    p.loadReference (0, writeConstant (temp, "up.wav", 0.5f, 5.0), false);
+    ASSERT_TRUE (waitForLoads (p));
+    p.set (ParameterIds::ab, 1.0f);
+    p.set (ParameterIds::monitor, (float) MonitorMode::left);
+
+    const auto noise = fixtures::pinkNoise (rate, 0.1, 0.5f);
+    juce::AudioBuffer<float> block (2, 4096);
+    for (int ch = 0; ch < 2; ++ch)
+        block.copyFrom (ch, 0, noise, ch, 0, 4096);
+    juce::MidiBuffer midi;
+    p.processBlock (block, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_EQ (block.getSample (ch, i), noise.getSample (ch, i)) << ch << " " << i;
+
+    // Once prepared, the same processor plays B.
+    p.prepareToPlay (rate, 4096);
+    block.clear();
+    p.processBlock (block, midi);
+    EXPECT_FLOAT_EQ (block.getSample (1, 4095), 0.5f);
+    p.setPlayHead (nullptr);
+}
+
+TEST (BandSolo, TheBlockFiltersAsTheChainDoesSampleBySample)
+{
+    // The processing block runs the band filters block-wise, in chunks; the chain's
+    // per-sample filter is the reference. Host blocks of odd sizes and above the chunk size
+    // carry the filter states across every boundary.
+    const auto noise = fixtures::pinkNoise (rate, 1.0, 0.5f, 5);
+    for (const float slope : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (slope);
+        Host host (rate, 4096);
+        host.setParameter (ParameterIds::filter, 1.0f);
+        host.setParameter (ParameterIds::low, 300.0f);
+        host.setParameter (ParameterIds::high, 3000.0f);
+        host.setParameter (ParameterIds::slope, slope);
+        ListeningChain expected;
+        expected.prepare (rate);
+        expected.updateFilters (300.0f, 3000.0f, slope);
+
+        const int sizes[] = { 333, 4096, 1024, 1 };
+        int start = 0;
+        for (int b = 0; start + 4096 <= noise.getNumSamples(); ++b)
+        {
+            const int n = sizes[b % 4];
+            juce::AudioBuffer<float> block (2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, noise, ch, start, n);
+            host.process (block);
+            for (int i = 0; i < n; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const float want = expected.band (ch, noise.getSample (ch, start + i));
+                    // After the solo's 10 ms ramp-in. Block-wise filters snap tiny states to zero at
+                    // each block's end, which moves the 48 dB/oct output by a few 1e-6.
+                    if (start + i >= 480)
+                    {
+                        ASSERT_NEAR (block.getSample (ch, i), want, 2e-5f) << "sample " << start + i << ", channel " << ch;
+                    }
+                }
+            start += n;
+        }
+    }
 }
 
 TEST (SlotSwitch, FadesBOutAndBackInWithoutAClick)

@@ -13,6 +13,7 @@ struct FakeHead : juce::AudioPlayHead
     double seconds = 0.0;
     bool playing = true;
     bool hasPosition = true;
+    juce::Optional<int64_t> samples; // the time in samples too, when set
 
     juce::Optional<PositionInfo> getPosition() const override
     {
@@ -21,9 +22,25 @@ struct FakeHead : juce::AudioPlayHead
         PositionInfo info;
         info.setIsPlaying (playing);
         info.setTimeInSeconds (seconds);
+        info.setTimeInSamples (samples);
         return info;
     }
 };
+
+// Waits until no slot is loading; false on the time-out, which only guards against a hang.
+inline bool waitForLoads (ReferenceProcessor& p, int timeoutMs = 30000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 2)
+    {
+        bool loading = false;
+        for (int s = 0; s < ReferenceProcessor::numSlots; ++s)
+            loading = loading || p.model (s).loading;
+        if (! loading)
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    return false;
+}
 
 struct Host
 {

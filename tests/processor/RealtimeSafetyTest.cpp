@@ -64,6 +64,19 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksNorSleeps)
     }
 }
 
+void listenToB (Host& h)
+{
+    h.setParameter (ParameterIds::ab, 1.0f);
+    h.run (0.1);
+}
+
+void reload (Host& h, bool keepSettings)
+{
+    const auto file = h.processor.model (0).file;
+    h.processor.loadReference (0, file, keepSettings);
+    EXPECT_TRUE (waitForLoads (h.processor));
+}
+
 const Path paths[] = {
     { "neutral pass-through", [] (Host&) {} },
     { "B audible", [] (Host& h) { h.setParameter (ParameterIds::ab, 1.0f); h.run (0.1); } },
@@ -94,6 +107,11 @@ const Path paths[] = {
     { "transport stopped", [] (Host& h) { h.head.playing = false; h.setParameter (ParameterIds::ab, 1.0f); } },
     { "offline render", [] (Host& h) { h.setParameter (ParameterIds::ab, 1.0f); h.processor.setNonRealtime (true); } },
     { "no play head", [] (Host& h) { h.processor.setPlayHead (nullptr); h.setParameter (ParameterIds::ab, 1.0f); } },
+    // The stream that is playing is replaced or taken away: B fades out, then the block lets
+    // go of the old stream, which the retired list still holds.
+    { "reloading the slot that plays", [] (Host& h) { listenToB (h); reload (h, true); } },
+    { "reloading it while A is heard", [] (Host& h) { h.run (0.1); reload (h, false); } },
+    { "clearing the slot that plays", [] (Host& h) { listenToB (h); h.processor.clearReference (0); } },
 };
 
 INSTANTIATE_TEST_SUITE_P (EveryPath, RealtimeSafety, ::testing::ValuesIn (paths),

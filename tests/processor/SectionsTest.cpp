@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -90,16 +92,16 @@ TEST_F (Sections, TheStreamPlaysWhatTheModelSays)
     for (const auto& c : { Case { 2, 30.0, 45.0 }, Case { 3, 0.0, 200.0 }, Case { -1, 0.0, 200.0 } })
     {
         p.selectSection (0, c.section);
-        const auto s = p.stream (0);
-        EXPECT_EQ (s->loopStart.load(), c.loopStart) << c.section;
-        EXPECT_EQ (s->loopEnd.load(), c.loopEnd) << c.section;
-        EXPECT_TRUE (s->loop.load());
-        EXPECT_EQ (s->offset.load(), -10.0);
+        const auto playback = p.stream (0)->playback.load();
+        EXPECT_EQ (playback.loopStart, c.loopStart) << c.section;
+        EXPECT_EQ (playback.loopEnd, c.loopEnd) << c.section;
+        EXPECT_TRUE (playback.loop);
+        EXPECT_EQ (playback.offset, -10.0);
     }
     EXPECT_EQ (p.model (0).offset, -10.0);
 
     p.setLoop (0, false);
-    EXPECT_FALSE (p.stream (0)->loop.load());
+    EXPECT_FALSE (p.stream (0)->playback.load().loop);
 }
 
 TEST_F (Sections, SettingsWaitWithoutAStreamAndTheNextLoadClampsThem)
@@ -127,14 +129,15 @@ TEST_F (Sections, SettingsWaitWithoutAStreamAndTheNextLoadClampsThem)
     ASSERT_NE (s, nullptr);
     EXPECT_EQ (m.sections[2].start, 100.0);
     EXPECT_EQ (m.sections[2].end, 100.0);
-    EXPECT_EQ (s->loopStart.load(), 100.0); // equal bounds: nothing loops until republished
-    EXPECT_EQ (s->loopEnd.load(), 100.0);
-    EXPECT_EQ (s->offset.load(), 3.0);
-    EXPECT_TRUE (s->loop.load());
+    const auto playback = s->playback.load();
+    EXPECT_EQ (playback.loopStart, 100.0); // equal bounds: nothing loops until republished
+    EXPECT_EQ (playback.loopEnd, 100.0);
+    EXPECT_EQ (playback.offset, 3.0);
+    EXPECT_TRUE (playback.loop);
 
     p.selectSection (0, 2);
-    EXPECT_EQ (p.stream (0)->loopEnd.load(), 100.0); // republished: the whole file
-    EXPECT_EQ (p.stream (0)->loopStart.load(), 0.0);
+    EXPECT_EQ (p.stream (0)->playback.load().loopEnd, 100.0); // republished: the whole file
+    EXPECT_EQ (p.stream (0)->playback.load().loopStart, 0.0);
 }
 
 TEST_F (Sections, AbsurdOffsetsStayFiniteAndPlaySafely)
@@ -150,7 +153,7 @@ TEST_F (Sections, AbsurdOffsetsStayFiniteAndPlaySafely)
         SCOPED_TRACE (c.offset);
         p.setOffset (0, c.offset);
         EXPECT_EQ (p.model (0).offset, c.stored);
-        EXPECT_EQ (p.stream (0)->offset.load(), c.stored);
+        EXPECT_EQ (p.stream (0)->playback.load().offset, c.stored);
 
         host.head.seconds = 1.0;
         juce::AudioBuffer<float> block (2, 512);
@@ -160,5 +163,36 @@ TEST_F (Sections, AbsurdOffsetsStayFiniteAndPlaySafely)
             for (int i = 0; i < 512; ++i)
                 ASSERT_TRUE (std::isfinite (block.getSample (ch, i)));
     }
+}
+class SectionsConcurrency : public Sections {};
+
+TEST_F (SectionsConcurrency, TheAudioThreadNeverSeesHalfASection)
+{
+    // One section's start with the other's end would loop 10..32 s, or not loop at all.
+    p.editSection (0, 0, 10.0, 11.0, "Intro");
+    p.editSection (0, 1, 30.0, 32.0, "Tension");
+    p.setLoop (0, true);
+    p.selectSection (0, 0);
+    const auto stream = p.stream (0);
+
+    // Each side goes on until both have done their share, so that they overlap.
+    constexpr int64_t rounds = 50000;
+    std::atomic<int64_t> reads { 0 }, writes { 0 };
+    int64_t torn = 0;
+    std::thread audio ([&]
+    {
+        while (reads.load() < rounds || writes.load() < rounds)
+        {
+            const auto playback = stream->playback.load();
+            const bool whole = (playback.loopStart == 10.0 && playback.loopEnd == 11.0)
+                            || (playback.loopStart == 30.0 && playback.loopEnd == 32.0);
+            torn += whole ? 0 : 1;
+            reads.fetch_add (1);
+        }
+    });
+    while (writes.load() < rounds || reads.load() < rounds)
+        p.selectSection (0, (int) (writes.fetch_add (1) + 1) & 1);
+    audio.join();
+    EXPECT_EQ (torn, 0) << "of " << reads.load() << " reads";
 }
 } // namespace

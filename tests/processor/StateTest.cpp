@@ -456,10 +456,11 @@ TEST (State, ARoundTripRestoresEverythingAndReloadsTheFiles)
         EXPECT_EQ (stream->trim.load(), -7.5f + (float) s);
         EXPECT_EQ (stream->mixTrim.load(), -1.5f - (float) s);
         const auto& chosen = m.sections[(size_t) m.section];
-        EXPECT_EQ (stream->loopStart.load(), chosen.start);
-        EXPECT_EQ (stream->loopEnd.load(), chosen.end);
-        EXPECT_EQ (stream->offset.load(), m.offset);
-        EXPECT_EQ (stream->loop.load(), m.loop);
+        const auto playback = stream->playback.load();
+        EXPECT_EQ (playback.loopStart, chosen.start);
+        EXPECT_EQ (playback.loopEnd, chosen.end);
+        EXPECT_EQ (playback.offset, m.offset);
+        EXPECT_EQ (playback.loop, m.loop);
     }
 }
 

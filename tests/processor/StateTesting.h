@@ -152,20 +152,6 @@ inline juce::MemoryBlock chunk (const std::string& text)
     return block;
 }
 
-inline bool waitForLoads (ReferenceProcessor& p, int timeoutMs = 30000)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 2)
-    {
-        bool loading = false;
-        for (int s = 0; s < ReferenceProcessor::numSlots; ++s)
-            loading = loading || p.model (s).loading;
-        if (! loading)
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    return false;
-}
-
 // Points HOME at a fresh folder for the object's lifetime, so that the preset and library
 // folders land inside it (on Linux both derive from HOME when ~/.config/user-dirs.dirs is absent).
 class TemporaryHome

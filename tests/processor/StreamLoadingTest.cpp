@@ -399,10 +399,10 @@ TEST (StreamLoading, RelinkKeepsSettingsAndAFreshLoadResetsThem)
     EXPECT_TRUE (relinked.loop);
     EXPECT_FLOAT_EQ (s->trim, -3.0f);
     EXPECT_FLOAT_EQ (s->mixTrim, -2.0f);
-    EXPECT_DOUBLE_EQ (s->loopStart, 3.0);
-    EXPECT_DOUBLE_EQ (s->loopEnd, 6.0);
-    EXPECT_DOUBLE_EQ (s->offset, 4.5);
-    EXPECT_TRUE (s->loop);
+    EXPECT_DOUBLE_EQ (s->playback.load().loopStart, 3.0);
+    EXPECT_DOUBLE_EQ (s->playback.load().loopEnd, 6.0);
+    EXPECT_DOUBLE_EQ (s->playback.load().offset, 4.5);
+    EXPECT_TRUE (s->playback.load().loop);
 
     p.loadReference (0, file, false);
     ASSERT_TRUE (waitLoaded (p, 0));
@@ -415,7 +415,7 @@ TEST (StreamLoading, RelinkKeepsSettingsAndAFreshLoadResetsThem)
     EXPECT_FALSE (fresh.loop);
     EXPECT_FLOAT_EQ (s->trim, 0.0f);
     EXPECT_FLOAT_EQ (s->mixTrim, 0.0f);
-    EXPECT_DOUBLE_EQ (s->loopEnd, 10.0);
+    EXPECT_DOUBLE_EQ (s->playback.load().loopEnd, 10.0);
 }
 
 std::atomic<std::thread::id> audioThreadId;

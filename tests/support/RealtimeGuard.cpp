@@ -96,6 +96,13 @@ void* realloc (void* p, size_t n)
     return __libc_realloc (p, n);
 }
 
+// FFTW, for one, takes its aligned buffers from here.
+void* memalign (size_t alignment, size_t n)
+{
+    if (Reentry r; r.active) ++current.allocations;
+    return __libc_memalign (alignment, n);
+}
+
 void* aligned_alloc (size_t alignment, size_t n)
 {
     if (Reentry r; r.active) ++current.allocations;

@@ -52,13 +52,14 @@ int main (int argc, char** argv)
         { "button-defaults.png", [&] { return KeySheets::sheet (Look::defaults, 1, control); } },
         { "button-alternates.png", [&] { return KeySheets::sheet (Look::alternates, 1, control); } },
         { "button-headers.png", [&] { return KeySheets::sheet (Look::headers, 1, control); } },
-        { "button-blank-context.png", [] { return KeySheets::blankContext(); } },
+        { "button-blank-context.png", [] { return KeySheets::blankContext (1); } },
         { "button-defaults-retina.png", [&] { return KeySheets::sheet (Look::defaults, 2, control); } },
         { "button-alternates-retina.png", [&] { return KeySheets::sheet (Look::alternates, 2, control); } },
         { "button-headers-retina.png", [&] { return KeySheets::sheet (Look::headers, 2, control); } },
         { "brand-approved.png", [&] { return Surfaces::brand (381, 117, caption, control); } },
         { "glass-rim-approved.png", [] { return Surfaces::glassRim (3036, 1028); } },
         { "well-approved.png", [] { return Surfaces::waveformWell (1936, 200, 17); } },
+        { "button-blank-context-retina.png", [] { return KeySheets::blankContext (2); } },
     };
 
     for (const auto& [name, draw] : files)

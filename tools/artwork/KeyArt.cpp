@@ -2,14 +2,17 @@
 
 #include "Grain.h"
 #include "Shadow.h"
+#include "look/Feather.h"
+#include "look/KeyGeometry.h"
+#include "look/Palette.h"
 
 #include <cmath>
 
 namespace
 {
 constexpr float corner = 5.0f;
-const juce::Colour neutralLabel (0xffbac5c1);
-const juce::Colour litText (0xffa4d5e5);
+const juce::Colour neutralLabel (KeyPalette::label);
+const juce::Colour litText (KeyPalette::lit);
 
 juce::Rectangle<float> scaled (juce::Rectangle<int> r, float s)
 {
@@ -23,12 +26,15 @@ juce::Path rounded (juce::Rectangle<float> r, float radius)
     return p;
 }
 
+// Keeps the light and shade around a cap inside the cut that holds it.
+void fadeEdges (juce::Image& image, float s)
+{
+    image = featherEdges (image, (int) std::round ((float) KeyGeometry::edgeFade * s));
+}
+
 juce::Rectangle<float> lampRect (juce::Rectangle<int> body, float s)
 {
-    // Whole points at single resolution, so the lamp is as crisp as the cap's edges.
-    const float width = std::round (0.54f * (float) body.getWidth());
-    const float left = std::round ((float) body.getX() + (float) body.getWidth() / 2.0f - width / 2.0f);
-    return juce::Rectangle<float> (left, (float) body.getY() + KeyArt::lampTop, width, KeyArt::lampHeight) * s;
+    return KeyGeometry::lampIn (body).toFloat() * s;
 }
 
 // The cap: a dark seam, a top-lit graphite face with a rounded bevel, and grain.
@@ -165,7 +171,8 @@ void paintLabel (juce::Graphics& g, juce::Rectangle<int> area, const juce::Glyph
     // Engraved: a dark lower edge under a quiet label.
     g.setColour (juce::Colours::black.withAlpha (0.6f));
     glyphs.draw (g, juce::AffineTransform::translation (0.0f, 1.0f * s));
-    const auto colour = style.tinted ? neutralLabel.interpolatedWith (style.colour, 0.45f) : neutralLabel;
+    // Only a trace of the key's colour, so that colour on a label means "lit".
+    const auto colour = style.tinted ? neutralLabel.interpolatedWith (style.colour, 0.15f) : neutralLabel;
     g.setColour (colour.withAlpha (0.94f));
     glyphs.draw (g);
 }
@@ -174,15 +181,15 @@ void paintLabel (juce::Graphics& g, juce::Rectangle<int> area, const juce::Glyph
 KeyArt::Style KeyArt::styleFor (const juce::String& name)
 {
     static const std::pair<const char*, Style> styles[] = {
-        { "AMIX", { "A  MIX", juce::Colour (0xff51baff), true } },
-        { "BREFERENCE", { "B  REFERENCE", juce::Colour (0xffffa34f), true } },
-        { "MONO", { "MONO", juce::Colour (0xff74e0af), true } },
-        { "SIDES", { "SIDES", juce::Colour (0xffc29aff), true } },
+        { "AMIX", { "A  MIX", juce::Colour (KeyPalette::aKey), true } },
+        { "BREFERENCE", { "B  REFERENCE", juce::Colour (KeyPalette::bKey), true } },
+        { "MONO", { "MONO", juce::Colour (KeyPalette::monoKey), true } },
+        { "SIDES", { "SIDES", juce::Colour (KeyPalette::sidesKey), true } },
         { "LOWMID", { "LOW MID", litText, false } },
         { "RESETMETERS", { "RESET METERS", litText, false } },
-        { "REF1", { "REF 1", juce::Colour (0xffffa34f), true } },
-        { "REF2", { "REF 2", juce::Colour (0xffffa34f), true } },
-        { "REF3", { "REF 3", juce::Colour (0xffffa34f), true } },
+        { "REF1", { "REF 1", juce::Colour (KeyPalette::bKey), true } },
+        { "REF2", { "REF 2", juce::Colour (KeyPalette::bKey), true } },
+        { "REF3", { "REF 3", juce::Colour (KeyPalette::bKey), true } },
         { "MATCHREFTOMIX", { "MATCH REF TO MIX", litText, false } },
         { "SAFECOMPARE", { "SAFE COMPARE", litText, false } },
     };
@@ -206,9 +213,12 @@ void KeyArt::paintKey (juce::Image& image, juce::Rectangle<int> body, float s, c
     }
     paintCap (image, cap, s, seed, lit ? 0.04f : 0.0f);
 
-    juce::Graphics g (image);
-    paintLamp (g, area, cap, lamp, s, style.colour, lit);
-    paintLabel (g, area, layoutLabel (style.label, cap, s, face), s, style, lit);
+    {
+        juce::Graphics g (image);
+        paintLamp (g, area, cap, lamp, s, style.colour, lit);
+        paintLabel (g, area, layoutLabel (style.label, cap, s, face), s, style, lit);
+    }
+    fadeEdges (image, s);
 }
 
 void KeyArt::paintBlank (juce::Image& image, juce::Rectangle<int> body, float s, juce::uint32 seed)
@@ -219,6 +229,7 @@ void KeyArt::paintBlank (juce::Image& image, juce::Rectangle<int> body, float s,
         paintGround (g, image.getBounds(), cap, s);
     }
     paintCap (image, cap, s, seed, 0.0f);
+    fadeEdges (image, s);
 }
 
 void KeyArt::paintWell (juce::Image& image, juce::Rectangle<int> body, float s, juce::uint32 seed)
@@ -236,14 +247,17 @@ void KeyArt::paintWell (juce::Image& image, juce::Rectangle<int> body, float s, 
     }
     Grain::apply (floor, { 2.0f, 1.0f, 0.0f, 2.5f * s, seed });
 
-    juce::Graphics g (image);
-    // The lower lip catches the light; the upper one throws its shade into the slot.
-    g.setColour (juce::Colours::white.withAlpha (0.09f));
-    g.fillPath (rounded (slot.translated (0.0f, 1.0f * s), corner * s));
-    g.setColour (juce::Colours::black.withAlpha (0.5f));
-    g.fillPath (rounded (slot.translated (0.0f, -0.75f * s), corner * s));
-    g.drawImageAt (floor, 0, 0);
-    Shadow::inner (g, area, shape, juce::Colours::black.withAlpha (0.85f), 2.2f * s, { 0.0f, 1.6f * s });
-    g.setColour (juce::Colour (0xff040607).withAlpha (0.9f));
-    g.strokePath (rounded (slot.reduced (0.5f * s), (corner - 0.5f) * s), juce::PathStrokeType (1.0f * s));
+    {
+        juce::Graphics g (image);
+        // The lower lip catches the light; the upper one throws its shade into the slot.
+        g.setColour (juce::Colours::white.withAlpha (0.09f));
+        g.fillPath (rounded (slot.translated (0.0f, 1.0f * s), corner * s));
+        g.setColour (juce::Colours::black.withAlpha (0.5f));
+        g.fillPath (rounded (slot.translated (0.0f, -0.75f * s), corner * s));
+        g.drawImageAt (floor, 0, 0);
+        Shadow::inner (g, area, shape, juce::Colours::black.withAlpha (0.85f), 2.2f * s, { 0.0f, 1.6f * s });
+        g.setColour (juce::Colour (0xff040607).withAlpha (0.9f));
+        g.strokePath (rounded (slot.reduced (0.5f * s), (corner - 0.5f) * s), juce::PathStrokeType (1.0f * s));
+    }
+    fadeEdges (image, s);
 }

@@ -27,10 +27,4 @@ public:
 
     // A recessed slot for a combo box.
     static void paintWell (juce::Image&, juce::Rectangle<int> body, float scale, juce::uint32 seed);
-
-    // The lamp sits 24 points below the cap's top and spans just over half its width: the
-    // narrow keys take their lit strip from the lamp of the full-width "FULL" key in the
-    // default sheet (x 44 to 122, y 31 to 33 of its row).
-    static constexpr float lampTop = 24.0f;
-    static constexpr float lampHeight = 3.0f;
 };

@@ -16,5 +16,5 @@ public:
 
     static bool isLit (const char* keyName, bool defaultOn, Look);
     static juce::Image sheet (Look, int scale, juce::Typeface::Ptr controlFace);
-    static juce::Image blankContext();
+    static juce::Image blankContext (int scale);
 };

@@ -3,6 +3,7 @@
 #include "Grain.h"
 #include "KeyArt.h"
 #include "Shadow.h"
+#include "look/Palette.h"
 
 #include <cmath>
 
@@ -189,7 +190,8 @@ juce::Image Surfaces::brand (int width, int height, juce::Typeface::Ptr captionF
                                                        juce::Colours::white.withAlpha (0.28f), centre.y + 34.0f));
     g.strokePath (disc, juce::PathStrokeType (1.5f));
 
-    const std::pair<float, juce::Colour> rings[] = { { -8.5f, juce::Colour (0xff51baff) }, { 8.5f, juce::Colour (0xffffa34f) } };
+    const std::pair<float, juce::Colour> rings[] = { { -8.5f, juce::Colour (KeyPalette::aKey) },
+                                                     { 8.5f, juce::Colour (KeyPalette::bKey) } };
     for (const auto& [dx, colour] : rings)
     {
         juce::Path ring;

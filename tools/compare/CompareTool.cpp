@@ -4,9 +4,11 @@
 //   compare [MIX REFERENCE] [--section START:END] [--safe] [--out monitored.wav]
 //   compare MIX --preset COLLECTION.xml [...]      the collection's current reference
 //   ... [--save-preset COLLECTION.xml]            saves the set-up, matched trims included
+//   ... [--report FILE.png]                        a picture: spectra, loudness history, readings
 //
 // Without files it generates a demo pair: a mix and a quieter, brighter reference.
 
+#include "Report.h"
 #include "processor/Decibels.h"
 #include "processor/ReferenceProcessor.h"
 
@@ -22,12 +24,12 @@ namespace
 {
 constexpr int blockSize = 512;
 constexpr double matchAfterSeconds = 3.2;   // the match needs 2.9 s of uninterrupted playback
-constexpr double catchUpEverySeconds = 2.0; // well inside the meter queue's 5 s at 48 kHz
+constexpr juce::int64 catchUpEveryFrames = MeterEngine::fifoFrames / 2; // the queue is 1.4 s at 192 kHz
 constexpr double abSwitchSeconds = 4.0;     // the monitored file alternates A and B after the match
 
 struct Options
 {
-    juce::File mix, reference, out, preset, savePreset;
+    juce::File mix, reference, out, preset, savePreset, report;
     std::optional<juce::Range<double>> section;
     bool safe = false;
     bool demo = false;
@@ -48,7 +50,7 @@ struct PlayHead : juce::AudioPlayHead
 int usage (const char* why)
 {
     std::fprintf (stderr, "compare: %s\nusage: compare [MIX REFERENCE | MIX --preset FILE] [--section START:END] [--safe]"
-                          " [--out monitored.wav] [--save-preset FILE]\n", why);
+                          " [--out monitored.wav] [--save-preset FILE] [--report FILE.png]\n", why);
     return 1;
 }
 
@@ -75,7 +77,8 @@ std::optional<Options> parse (int argc, char** argv, int& error)
         const juce::String arg (argv[i]);
         if (arg == "--safe")
             o.safe = true;
-        else if ((arg == "--section" || arg == "--out" || arg == "--preset" || arg == "--save-preset") && i + 1 < argc)
+        else if ((arg == "--section" || arg == "--out" || arg == "--preset" || arg == "--save-preset" || arg == "--report")
+                 && i + 1 < argc)
         {
             const juce::String value (argv[++i]);
             const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
@@ -85,6 +88,8 @@ std::optional<Options> parse (int argc, char** argv, int& error)
                 o.preset = file;
             else if (arg == "--save-preset")
                 o.savePreset = file;
+            else if (arg == "--report")
+                o.report = file;
             else if (! (o.section = parseSection (value)))
             {
                 error = usage ("--section takes START:END in seconds, END after START");
@@ -240,6 +245,7 @@ struct Session
     PlayHead head;
     std::unique_ptr<juce::AudioFormatReader> mix;
     juce::AudioBuffer<float> monitored;
+    std::unique_ptr<ComparisonReport> report;
     int matchStatus = 0;
     int slot = 0;
     juce::int64 framesPlayed = 0;
@@ -296,7 +302,7 @@ void play (Session& s, juce::Range<double> window, bool keepOutput)
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     bool matchRequested = false;
-    double sinceCatchUp = 0.0;
+    juce::int64 sinceCatchUp = 0;
     for (juce::int64 done = 0; done < frames; done += blockSize)
     {
         const int n = (int) juce::jmin ((juce::int64) blockSize, frames - done);
@@ -318,14 +324,16 @@ void play (Session& s, juce::Range<double> window, bool keepOutput)
         s.processor.set (ParameterIds::ab, listenToB ? 1.0f : 0.0f);
 
         s.processor.processBlock (view, midi);
+        if (s.report != nullptr)
+            s.report->collect (s.processor, s.slot);
         if (keepOutput)
             for (int ch = 0; ch < 2; ++ch)
                 s.monitored.copyFrom (ch, (int) done, view, ch, 0, n);
 
-        if ((sinceCatchUp += n / rate) >= catchUpEverySeconds)
+        if ((sinceCatchUp += n) >= catchUpEveryFrames)
         {
             s.processor.meters.waitUntilCaughtUp (60000);
-            sinceCatchUp = 0.0;
+            sinceCatchUp = 0;
         }
         progress.show ((double) (done + n) / (double) frames);
         s.framesPlayed += n;
@@ -385,6 +393,8 @@ int run (const Options& options)
     if (window.isEmpty())
         return usage ("the section lies outside the mix");
 
+    if (options.report != juce::File())
+        s.report = std::make_unique<ComparisonReport> (rate);
     play (s, window, options.out != juce::File());
     s.processor.setPlayHead (nullptr);
 
@@ -420,6 +430,20 @@ int run (const Options& options)
         }
         std::printf ("  Monitored output written to %s (A until the match, then B and A every %.0f s).\n",
                      options.out.getFullPathName().toRawUTF8(), abSwitchSeconds);
+    }
+
+    if (s.report != nullptr)
+    {
+        const auto span = juce::String (window.getStart(), 1) + " s to " + juce::String (window.getStart() + (double) s.framesPlayed / rate, 1)
+                        + " s at " + juce::String ((int) rate) + " Hz" + (options.safe ? ", safe comparison" : "");
+        if (! s.report->write (options.report, s.processor, s.slot, { mixFile.getFileName(), referenceFile.getFileName(), span,
+                                                                      matchMessage (s.matchStatus, s.processor, s.slot) }))
+        {
+            std::fprintf (stderr, "compare: could not write %s\n", options.report.getFullPathName().toRawUTF8());
+            return 2;
+        }
+        std::printf ("  Report written to %s\n  Spectrum, reference against mix at the trims: %s\n",
+                     options.report.getFullPathName().toRawUTF8(), s.report->bandDifferences().toRawUTF8());
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "Gallery.h"
 
 #include "MockEditor.h"
+#include "look/ControlProperties.h"
 #include "look/FontOptions.h"
 #include "look/Palette.h"
 
@@ -96,12 +97,27 @@ public:
     }
 };
 
+// A tooltip as the skin lays it out and draws it.
+class TooltipSample : public juce::Component
+{
+public:
+    void paint (juce::Graphics& g) override
+    {
+        const juce::String tip = "Play the passage for at least 3 seconds, then match the reference to your mix.";
+        auto& lf = getLookAndFeel();
+        const auto bounds = lf.getTooltipBounds (tip, {}, { 0, 0, 2000, 2000 });
+        lf.drawTooltip (g, tip, bounds.getWidth(), bounds.getHeight());
+    }
+};
+
 // One column of ordinary controls under one skin.
 struct SkinColumn
 {
+    static constexpr int columnWidth = 480;
+
     SkinColumn (juce::LookAndFeel& lf, bool settings)
     {
-        column.setSize (500, 420);
+        column.setSize (columnWidth, 440);
         auto add = [this] (juce::Component& c, juce::Rectangle<int> bounds) {
             c.setBounds (bounds);
             column.addAndMakeVisible (c);
@@ -113,17 +129,17 @@ struct SkinColumn
         third.setButtonText (settings ? "Save preset" : "M/S");
         for (auto* b : { &plain, &lit, &third })
         {
-            b->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffbac5c1));
-            b->setColour (juce::TextButton::textColourOnId, juce::Colour (0xffa4d5e5));
+            b->setColour (juce::TextButton::textColourOffId, juce::Colour (KeyPalette::label));
+            b->setColour (juce::TextButton::textColourOnId, juce::Colour (KeyPalette::lit));
         }
         if (settings)
         {
-            lit.getProperties().set ("settingsNav", true);
-            third.getProperties().set ("settingsPrimary", true);
+            lit.getProperties().set (ControlProperty::settingsNav, true);
+            third.getProperties().set (ControlProperty::settingsPrimary, true);
         }
         else
         {
-            third.getProperties().set ("graphSegment", true);
+            third.getProperties().set (ControlProperty::graphSegment, true);
         }
         add (plain, { 0, 28, 140, 34 });
         add (lit, { 152, 28, 140, 34 });
@@ -147,11 +163,12 @@ struct SkinColumn
         slider.setTextValueSuffix (" dB");
         add (slider, { 0, 184, 240, 30 });
 
-        add (menu, { 252, 74, 248, 4 * 42 + 12 + 42 + 16 });
+        add (menu, { 252, 74, columnWidth - 252, 4 * 42 + 12 + 42 + 16 });
         bar.setRangeLimits (0.0, 100.0);
         bar.setCurrentRange (20.0, 35.0);
-        add (bar, { 480, 300, 12, 110 });
+        add (bar, { columnWidth - 14, 322, 12, 110 });
         add (horizontal, { 0, 226, 240, 12 });
+        add (tooltip, { 0, 322, 440, 80 });
         horizontal.setRangeLimits (0.0, 100.0);
         horizontal.setCurrentRange (50.0, 30.0);
 
@@ -167,6 +184,7 @@ struct SkinColumn
     juce::ToggleButton on, off;
     juce::Slider slider;
     MenuSample menu;
+    TooltipSample tooltip;
     juce::ScrollBar bar { true }, horizontal { false };
 };
 
@@ -178,38 +196,53 @@ juce::Image loadImage (const char* data, int size)
 
 juce::Image Gallery::render()
 {
-    const int height = 2640;
+    const int height = 5200;
     juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
-    g.fillAll (juce::Colour (0xff0b1012));
+    g.fillAll (juce::Colour (EditorPalette::ground));
 
-    int y = paintTitle (g, 0, "PELINQUART REFERENCE", "The main window at its reference size of 1600 x 860");
-    {
-        MockEditor editor (art, skin, presetSkin);
-        juce::Graphics::ScopedSaveState state (g);
-        g.setOrigin ({ 0, y });
-        g.reduceClipRegion (editor.getLocalBounds());
-        editor.paintEntireComponent (g, false);
-        y += editor.getHeight();
-    }
+    int y = paintTitle (g, 0, "PELINQUART REFERENCE", "The main window at its default size of 1600 x 820");
+    y = paintWindow (g, y, 1600, 820);
 
     const auto panel = loadImage (BinaryData::panelapproved_png, BinaryData::panelapproved_pngSize);
     PremiumSkin::slices (g, panel, juce::Rectangle<int> (0, y, width, height - y).toFloat(), 56, 28.0f);
 
+    y = paintTitle (g, y + 8, "1400 x 760", "Header and band keys narrower than their artwork: scaled cuts");
+    y = paintWindow (g, y, 1400, 760);
+    y = paintTitle (g, y + 8, "1200 x 700",
+                    "Band keys and Match ref to mix below three quarters of their width: the narrow form");
+    y = paintWindow (g, y, 1200, 700);
+
     const juce::Rectangle<int> reference (0, 0, 1600, 860), other (0, 0, 1400, 700);
-    y = paintTitle (g, y + 8, "KEYS", "Reference size, unlit and lit: drawn straight from the sheets");
+    y = paintTitle (g, y + 8, "KEYS", "Reference size of 1600 x 860, unlit and lit: drawn straight from the sheets");
     y = paintKeys (g, y, reference, 1.0f, false);
     y = paintKeys (g, y, reference, 1.0f, true);
     y = paintTitle (g, y, "KEYS IN A 1400 x 700 WINDOW", "Buttons at 93 % of the key width: scaled, feathered cuts");
     y = paintKeys (g, y, other, 0.93f, false);
     y = paintKeys (g, y, other, 0.93f, true);
-    y = paintTitle (g, y, "NARROW KEYS", "Below three quarters of the key width: the blank key, its text and the lit strip");
+    y = paintTitle (g, y, "NARROW KEYS",
+                    "Below three quarters of the key width: the blank key, its text and its own lamp");
     y = paintNarrowKeys (g, y);
-    y = paintTitle (g, y, "SKINS", "Buttons, combo box, popup menu, toggles, slider and scroll bars of each skin");
+    y = paintTitle (g, y, "DISABLED AND PRESSED KEYS",
+                    "Disabled at 45 % and unlit: full, always lit, scaled and narrow; then pressed at 90 %");
+    y = paintKeyStates (g, y);
+    y = paintTitle (g, y, "SKINS",
+                    "Buttons, combo box, popup menu, toggles, slider, scroll bars and tooltip of each skin");
     y = paintSkins (g, y);
-    y = paintTitle (g, y, "DOUBLE RESOLUTION", "The header at a display scale of 2, from the retina sheets");
+    y = paintTitle (g, y, "DOUBLE RESOLUTION",
+                    "At a display scale of 2: the default header from the retina sheets, narrow keys from the retina blank key");
     y = paintDoubleResolution (g, y);
     return image.getClippedImage ({ 0, 0, width, y + 24 }).createCopy();
+}
+
+int Gallery::paintWindow (juce::Graphics& g, int top, int windowWidth, int windowHeight)
+{
+    MockEditor editor (art, skin, presetSkin, windowWidth, windowHeight);
+    juce::Graphics::ScopedSaveState state (g);
+    g.setOrigin ({ (width - windowWidth) / 2, top });
+    g.reduceClipRegion (editor.getLocalBounds());
+    editor.paintEntireComponent (g, false);
+    return top + editor.getHeight();
 }
 
 int Gallery::paintTitle (juce::Graphics& g, int top, const juce::String& title, const juce::String& note)
@@ -239,28 +272,44 @@ int Gallery::paintKeys (juce::Graphics& g, int top, juce::Rectangle<int> window,
 int Gallery::paintNarrowKeys (juce::Graphics& g, int top)
 {
     // The widths of a window under 1000 points wide, off and on.
+    std::vector<KeySample> samples;
+    for (const bool on : { false, true })
+        for (const auto& [label, w] : { std::pair { "A  MIX", 64 }, std::pair { "B  REFERENCE", 92 }, std::pair { "FULL", 52 },
+                                       std::pair { "SUB", 52 }, std::pair { "LOW MID", 52 },
+                                       std::pair { "Match ref to mix", 150 } })
+            samples.push_back ({ label, w, on, true, false });
+    return paintSamples (g, top, samples);
+}
+
+int Gallery::paintKeyStates (juce::Graphics& g, int top)
+{
+    // Disabled: full, always-lit, scaled and narrow keys; then pressed, full and narrow.
+    return paintSamples (g, top, { { "A  MIX", 100, true, false, false }, { "Match ref to mix", 209, false, false, false },
+                                   { "B  REFERENCE", 120, true, false, false }, { "SUB", 52, true, false, false },
+                                   { "Match ref to mix", 150, false, false, false }, { "A  MIX", 100, true, true, true },
+                                   { "SUB", 52, true, true, true }, { "Save", 62, false, true, true } });
+}
+
+int Gallery::paintSamples (juce::Graphics& g, int top, const std::vector<KeySample>& samples)
+{
     KeyWindow keys ({ 0, 0, 999, 600 }, false);
-    const std::pair<const char*, int> narrow[] = { { "A  MIX", 64 }, { "B  REFERENCE", 92 }, { "FULL", 52 },
-                                                   { "SUB", 52 }, { "LOW MID", 52 }, { "Match ref to mix", 150 } };
     int x = 48;
-    for (int lit = 0; lit < 2; ++lit)
+    for (const auto& sample : samples)
     {
-        for (const auto& [label, w] : narrow)
+        for (auto& button : keys.buttons)
         {
-            for (auto& button : keys.buttons)
-            {
-                if (button->getButtonText() != label)
-                    continue;
-                button->setBounds (x, 10, w, 31);
-                button->setToggleState (lit == 1, juce::dontSendNotification);
-                ApprovedKeys::attach (*button);
-                juce::Graphics::ScopedSaveState state (g);
-                g.setOrigin ({ 0, top });
-                art.paint (g, *button);
-            }
-            x += w + 22;
+            if (button->getButtonText() != sample.label)
+                continue;
+            button->setBounds (x, 10, sample.width, 31);
+            button->setToggleState (sample.on, juce::dontSendNotification);
+            button->setEnabled (sample.enabled);
+            button->setState (sample.down ? juce::Button::buttonDown : juce::Button::buttonNormal);
+            ApprovedKeys::attach (*button);
+            juce::Graphics::ScopedSaveState state (g);
+            g.setOrigin ({ 0, top });
+            art.paint (g, *button);
         }
-        x += 40;
+        x += sample.width + 22;
     }
     return top + 60;
 }
@@ -277,8 +326,9 @@ int Gallery::paintSkins (juce::Graphics& g, int top)
         if (lf == &settingsSkin)
         {
             // The settings skin lives on the overlay's darker ground.
-            g.setColour (juce::Colour (0xff121b1f));
-            g.fillRoundedRectangle (juce::Rectangle<float> ((float) x - 14.0f, (float) top - 8.0f, 518.0f, 436.0f), 8.0f);
+            g.setColour (juce::Colour (SettingsPalette::ground));
+            const auto ground = juce::Rectangle<int> (x, top, SkinColumn::columnWidth, 440).expanded (14, 8);
+            g.fillRoundedRectangle (ground.toFloat(), 8.0f);
         }
         g.setColour (juce::Colour (EditorPalette::muted));
         g.setFont (uiFont (9.0f));
@@ -286,22 +336,31 @@ int Gallery::paintSkins (juce::Graphics& g, int top)
         juce::Graphics::ScopedSaveState state (g);
         g.setOrigin ({ x, top });
         column.column.paintEntireComponent (g, false);
-        x += 512;
+        x += SkinColumn::columnWidth + 36;
     }
-    return top + 440;
+    return top + 460;
 }
 
 int Gallery::paintDoubleResolution (juce::Graphics& g, int top)
 {
-    // Half the header, 800 x 64 points, painted at twice the pixels and shown pixel for pixel.
-    MockEditor editor (art, skin, presetSkin);
-    const juce::Rectangle<int> crop (296, 30, 800, 64);
-    juce::Image detail (juce::Image::ARGB, crop.getWidth() * 2, crop.getHeight() * 2, true);
+    // 800 x 64 points of a window, painted at twice the pixels and shown pixel for pixel: half
+    // the default header, and the narrow band keys of a 1200 x 700 window.
+    struct Detail
     {
-        juce::Graphics d (detail);
-        d.addTransform (juce::AffineTransform::translation (-crop.getPosition().toFloat()).scaled (2.0f));
-        editor.paintEntireComponent (d, false);
+        int windowWidth, windowHeight;
+        juce::Rectangle<int> crop;
+    };
+    for (const auto& detail : { Detail { 1600, 820, { 296, 30, 800, 64 } }, Detail { 1200, 700, { 30, 482, 800, 64 } } })
+    {
+        MockEditor editor (art, skin, presetSkin, detail.windowWidth, detail.windowHeight);
+        juce::Image image (juce::Image::ARGB, detail.crop.getWidth() * 2, detail.crop.getHeight() * 2, true);
+        {
+            juce::Graphics d (image);
+            d.addTransform (juce::AffineTransform::translation (-detail.crop.getPosition().toFloat()).scaled (2.0f));
+            editor.paintEntireComponent (d, false);
+        }
+        g.drawImageAt (image, 0, top);
+        top += image.getHeight();
     }
-    g.drawImageAt (detail, 0, top);
-    return top + detail.getHeight();
+    return top;
 }

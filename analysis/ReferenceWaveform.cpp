@@ -1,0 +1,182 @@
+#include "analysis/ReferenceWaveform.h"
+
+#include "look/FontOptions.h"
+#include "look/PremiumSkin.h"
+
+#include <BinaryData.h>
+
+#include <cmath>
+
+namespace
+{
+// The strip's own colours.
+const juce::Colour titleColour { 0xffc9d4ce };
+const juce::Colour noteColour { 0xff8b9fa3 }; // the time and the placeholder texts
+const juce::Colour playedColour { 0xffffa34f };
+const juce::Colour unplayedColour { 0xff65818b };
+const juce::Colour playheadColour { 0xffd3dfd7 };
+
+// MM:SS, the minutes growing past 59 rather than turning into hours.
+juce::String clockText (double seconds)
+{
+    const auto whole = std::isfinite (seconds) && seconds > 0.0 ? (juce::int64) seconds : (juce::int64) 0;
+    return juce::String (whole / 60).paddedLeft ('0', 2) + ":" + juce::String (whole % 60).paddedLeft ('0', 2);
+}
+} // namespace
+
+ReferenceWaveform::ReferenceWaveform (ReferenceProcessor& p) : processor (p)
+{
+    artwork = juce::ImageCache::getFromMemory (BinaryData::wellapproved_png, BinaryData::wellapproved_pngSize);
+    slotParameter = processor.parameters.getRawParameterValue ("slot");
+    setInterceptsMouseClicks (false, false);
+}
+
+ReferenceWaveform::~ReferenceWaveform() = default;
+
+void ReferenceWaveform::refresh()
+{
+    const int slot = juce::jlimit (0, ReferenceProcessor::numSlots - 1, (int) slotParameter->load());
+    size_t overviewSize = 0;
+    auto m = processor.modelWithoutOverview (slot, overviewSize);
+
+    if (m.file.getFullPathName() != shown.file.getFullPathName() || m.loading != shown.loading
+        || overviewSize != shown.overview.size())
+    {
+        shown = processor.model (slot);
+    }
+    else
+    {
+        // What can change without a reload.
+        shown.section = m.section;
+        shown.sections = m.sections;
+        shown.loop = m.loop;
+        shown.message = m.message;
+    }
+    repaint();
+}
+
+void ReferenceWaveform::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const float w = bounds.getWidth(), h = bounds.getHeight();
+    paintArtwork (g, bounds);
+
+    const bool small = h < 70.0f;
+    const float captionWidth = juce::jmin (w, juce::jmin (0.55f * w, small ? 190.0f : 245.0f));
+    paintCaption (g, bounds, captionWidth, small);
+
+    const juce::Rectangle<float> wave (bounds.getX() + captionWidth + 12.0f, bounds.getY() + 10.0f,
+                                       juce::jmax (0.0f, w - captionWidth - 24.0f), juce::jmax (0.0f, h - 20.0f));
+    g.setFont (uiFont (10.0f));
+    g.setColour (noteColour);
+    if (shown.loading)
+    {
+        g.drawText (juce::String (juce::CharPointer_UTF8 ("Loading reference\xe2\x80\xa6")), wave,
+                    juce::Justification::centred);
+        return;
+    }
+    if (shown.overview.empty())
+    {
+        g.drawText ("Reference waveform", wave, juce::Justification::centred);
+        return;
+    }
+
+    const double position = processor.referencePosition.load();
+    const double progress = shown.duration > 0.0 ? juce::jlimit (0.0, 1.0, position / shown.duration) : 0.0;
+    paintOverview (g, wave, progress);
+    if (shown.duration > 0.0)
+        paintMarks (g, wave, progress);
+}
+
+void ReferenceWaveform::paintArtwork (juce::Graphics& g, juce::Rectangle<float> bounds)
+{
+    // Nine-sliced once per size and display scale: resampling the large artwork is most of
+    // what a paint would cost otherwise, and the view repaints at the timer's rate.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int width = juce::roundToInt (bounds.getWidth() * scale), height = juce::roundToInt (bounds.getHeight() * scale);
+    if (width <= 0 || height <= 0)
+        return;
+    if (backdrop.getWidth() != width || backdrop.getHeight() != height)
+    {
+        backdrop = juce::Image (juce::Image::ARGB, width, height, true);
+        juce::Graphics art (backdrop);
+        art.addTransform (juce::AffineTransform::scale (scale));
+        PremiumSkin::slices (art, artwork, bounds.withZeroOrigin(), 20, 10.0f);
+    }
+    g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / scale).translated (bounds.getPosition()));
+}
+
+void ReferenceWaveform::paintCaption (juce::Graphics& g, juce::Rectangle<float> bounds, float captionWidth,
+                                      bool small) const
+{
+    const float headerOffset = small ? 38.0f : 56.0f;
+    const float below = juce::jmax (bounds.getHeight() - headerOffset, 0.0f);
+    const float titleHeight = juce::jmin (below, 19.0f);
+    const float textWidth = juce::jmax (captionWidth - 24.0f, 0.0f);
+    const float x = bounds.getX() + 12.0f, y = bounds.getY() + headerOffset;
+
+    const auto title = shown.file.getFullPathName().isNotEmpty() ? shown.file.getFileNameWithoutExtension()
+                                                                 : juce::String ("Load or drop a reference");
+    g.setFont (uiFont (12.0f));
+    g.setColour (titleColour);
+    g.drawFittedText (title, juce::Rectangle<float> (x, y, textWidth, titleHeight).toNearestInt(),
+                      juce::Justification::centredLeft, 1);
+
+    if (small)
+        return;
+
+    const auto time = clockText (processor.referencePosition.load()) + " / " + clockText (shown.duration);
+    g.setFont (uiFont (10.0f));
+    g.setColour (noteColour);
+    g.drawText (time, juce::Rectangle<float> (x, y + titleHeight, textWidth, juce::jmin (below - titleHeight, 18.0f))
+                          .toNearestInt(),
+                juce::Justification::centredLeft, true);
+}
+
+void ReferenceWaveform::paintOverview (juce::Graphics& g, juce::Rectangle<float> wave, double progress) const
+{
+    const int columns = juce::jmax (1, (int) wave.getWidth());
+    const int n = (int) shown.overview.size();
+    const float centre = wave.getY() + wave.getHeight() * 0.5f;
+    const float scale = wave.getHeight() * 0.47f;
+
+    bool playedNow = true;
+    g.setColour (playedColour);
+    for (int k = 0; k < columns; ++k)
+    {
+        // The overview points under this column: one or more, never none.
+        const int j0 = (int) ((double) k / columns * n);
+        const int j1 = juce::jmin (n, juce::jmax (j0 + 1, (int) ((double) (k + 1) / columns * n)));
+        float peak = 0.0f;
+        for (int j = j0; j < j1; ++j)
+            peak = juce::jmax (peak, shown.overview[(size_t) j]);
+
+        const bool played = (double) k / columns < progress;
+        if (played != playedNow)
+        {
+            playedNow = played;
+            g.setColour (played ? playedColour : unplayedColour);
+        }
+        const float half = juce::jmin (peak, 1.0f) * scale;
+        g.drawVerticalLine (juce::roundToInt ((float) k + wave.getX()), centre - half, centre + half);
+    }
+}
+
+void ReferenceWaveform::paintMarks (juce::Graphics& g, juce::Rectangle<float> wave, double progress) const
+{
+    g.setColour (playheadColour);
+    g.drawVerticalLine (juce::roundToInt (progress * wave.getWidth() + wave.getX()), wave.getY(), wave.getBottom());
+
+    if (shown.section < 0 || shown.section >= (int) shown.sections.size())
+        return;
+
+    // A section without a length stands for the whole file.
+    const auto& section = shown.sections[(size_t) shown.section];
+    const bool hasLength = section.end > section.start;
+    const double start = hasLength ? section.start : 0.0;
+    const double end = hasLength ? section.end : shown.duration;
+    const auto x = (float) (start / shown.duration * wave.getWidth()) + wave.getX();
+    const auto width = (float) juce::jmax (0.0, (end - start) / shown.duration * wave.getWidth());
+    g.setColour (playedColour.withAlpha (0.18f));
+    g.fillRect (juce::Rectangle<float> (x, wave.getY(), width, wave.getHeight()));
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "analysis/BandScan.h"
+#include "analysis/RealTransform.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ReferenceProcessor;
+
+// The spectrum analyser of the editor. On every timer tick it pulls the audio that the processor
+// queued for it (mix and reference, left and right), transforms the newest N frames of all four
+// channels every hop, and keeps per-bin averaged and peak-held spectra of up to four traces: mix
+// and reference, or their mid and side signals. It draws them on a logarithmic frequency axis
+// and picks a solo band with the mouse. Message thread only.
+class SpectrumView : public juce::Component
+{
+public:
+    static constexpr int maxSize = 32768;           // the largest FFT length
+    static constexpr int maxBins = maxSize / 2 + 1; // its non-negative-frequency bins
+    static constexpr int traceCount = 4;
+
+    explicit SpectrumView (ReferenceProcessor& processor);
+    ~SpectrumView() override;
+
+    // Every timer tick: consumes all queued analysis audio, runs the analyses it calls for and
+    // repaints. Changes of view, FFT length or sample rate, and lost audio, restart the traces.
+    void refresh();
+
+    // Restarts the analyser: empty ring, traces and peak hold at -120 dB, waiting for N frames.
+    void reset();
+
+    // The logarithmic frequency axis: component x to Hz and back.
+    float frequency (float x) const;
+    float xpos (float f) const;
+
+    // How trace 0..3 of a "view" is labelled and coloured ("msSource" names the mid/side side).
+    struct TraceStyle
+    {
+        juce::String label;
+        juce::Colour colour;
+    };
+    static TraceStyle traceStyle (int view, int source, int trace);
+    static juce::String legendText (const juce::String& label); // "Mix A" -> "- MIX"
+
+    // Hz as the grid labels and the readout print them: 20, 441.371, 1k, 2.50k, 1.0004k.
+    static juce::String frequencyText (float hz);
+    static juce::String readoutText (float hz, float dB);
+    // The readout box next to the mouse, kept inside the plot.
+    juce::Rectangle<float> readoutBox (juce::Point<float> mouse) const;
+
+    // The analysis steps, shared with offline analyses of whole files.
+    // The symmetric Hann window of n points ("Hann window"); returns the sum of its coefficients.
+    static float hannWindow (std::vector<float>& window, int n);
+    // Windows the N newest frames of an N-frame ring (the oldest frame at writePos) into s and
+    // transforms them in place; bin k is then (s[2k], s[2k + 1]). s holds 2N floats.
+    static void transform (const RealTransform& fft, const float* ring, int writePos,
+                           const float* window, float* s) noexcept;
+    // The squared magnitude per bin of one trace of a view, before the window scale, from the
+    // four transformed channels (mix L, mix R, reference L, reference R).
+    static void tracePowers (int view, int source, int trace, const float* const spectra[4], int bins,
+                             float* out) noexcept;
+    // The factor from a squared bin magnitude to the power that reads 0 dB for a full-scale sine.
+    static float binScale (int bin, int fftSize, float windowSum) noexcept;
+
+    // A still picture, as offline reports draw one: shows per-bin powers (bins 0..fftSize / 2)
+    // as traces 0 and 1 of the current view. The next refresh starts the live analysis afresh.
+    void showStill (const std::vector<float>& trace0, const std::vector<float>& trace1, int fftSize,
+                    double sampleRate);
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+private:
+    friend struct SpectrumViewProbe; // tests and benchmarks: fill the traces, scan plainly
+
+    // analysis
+    void rebuild (int choice);
+    void consume();
+    void analyse();
+    void update (int trace, float* binPower, float coefficient) noexcept;
+    double processorRate() const;
+    float parameter (std::atomic<float>* value) const noexcept { return value->load(); }
+
+    // drawing
+    struct Axis // the logarithmic frequency axis across a component of the given width
+    {
+        float width, lo, hi;
+        float frequency (float x) const;
+        float xpos (float f) const;
+    };
+
+    struct Frame // everything one paint reads, read once
+    {
+        Axis axis;
+        juce::Rectangle<float> plot;
+        float floorDb, ceilDb;
+        int view, source;
+        float smoothing, slope, fillOpacity;
+        bool hold, solo;
+        float low, high;
+
+        float y (float dB) const;          // dB to component y, limited to floor and ceiling
+        float level (float atY) const;     // and back, for the readout
+    };
+
+    struct PointBand
+    {
+        float x = 0.0f, tilt = 0.0f;
+        int lo = 1, hi = 1;              // the bins under the point
+        bool interpolate = false;        // fewer than 1.5 bins per point: smoothstep between two bins
+        int i0 = 1, i1 = 1;
+        float weight = 0.0f;
+    };
+    Axis axis() const;
+    Frame frame() const;
+    int pointCount (const Frame&) const noexcept;
+    void computeBands (const Frame&) noexcept;
+    void computeTrace (const Frame&, int trace) noexcept;
+    void paintBackground (juce::Graphics&) const;
+    void paintLevelGrid (juce::Graphics&, const Frame&) const;
+    void paintFrequencyGrid (juce::Graphics&, const Frame&) const;
+    void paintTraces (juce::Graphics&, const Frame&);
+    void paintReadout (juce::Graphics&, const Frame&) const;
+
+    ReferenceProcessor& processor;
+    std::unique_ptr<RealTransform> fft;
+    int order = 0;
+    int size = 8192;
+    int hop = 4096;
+    int writePos = 0;
+    int sinceLast = 0;
+    double rate = 48000.0;
+    float windowSum = 0.0f;
+    std::vector<float> window;
+    juce::AudioBuffer<float> ring { 4, maxSize };
+    juce::AudioBuffer<float> incoming;
+    static constexpr int scratchStride = 2 * maxSize;
+    std::vector<float> scratch;
+    std::array<std::vector<float>, traceCount> levels, holds, powers;
+    uint64_t dropsSeen = 0;
+    int shownView = -1;
+    int shownSource = -1;
+    int filled = 0;
+    bool analysed = false;
+    float anchor = 0.0f;
+    juce::Point<float> hover { -1.0f, -1.0f };
+
+    // Parameter values live in the tree; these are where to read them.
+    struct Raw
+    {
+        std::atomic<float>* view = nullptr;
+        std::atomic<float>* msSource = nullptr;
+        std::atomic<float>* fftOrder = nullptr;
+        std::atomic<float>* overlap = nullptr;
+        std::atomic<float>* average = nullptr;
+        std::atomic<float>* freeze = nullptr;
+        std::atomic<float>* hold = nullptr;
+        std::atomic<float>* floor = nullptr;
+        std::atomic<float>* ceiling = nullptr;
+        std::atomic<float>* freqLo = nullptr;
+        std::atomic<float>* freqHi = nullptr;
+        std::atomic<float>* smoothing = nullptr;
+        std::atomic<float>* displaySlope = nullptr;
+        std::atomic<float>* fillOpacity = nullptr;
+        std::atomic<float>* filter = nullptr;
+        std::atomic<float>* low = nullptr;
+        std::atomic<float>* high = nullptr;
+    } raw;
+
+    std::vector<float> binPower;   // one trace's squared magnitudes during an analysis
+    bool quietSideTraces = true;   // traces 2 and 3 untouched since the last reset
+
+    // per-paint work areas, sized once for the most points
+    static constexpr int maxPoints = 1800;
+    std::vector<PointBand> bands;
+    std::vector<float> pointLevel, pointHold;
+    BandScan scan { maxBins };
+    int widestBand = 1;             // bins under the widest point of this paint
+    bool readBandsDirectly = false; // the points' bands barely overlap
+    bool plainScan = false;         // read every band directly, always (measurements)
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
+};

@@ -1,0 +1,435 @@
+// The drawing and mouse half of the spectrum view: axes, grid, traces, readout, band picking.
+
+#include "analysis/SpectrumView.h"
+#include "analysis/NumberFormat.h"
+#include "look/FontOptions.h"
+#include "look/Palette.h"
+#include "processor/ReferenceProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Every colour the spectrum draws with.
+namespace colours
+{
+constexpr juce::uint32 line = EditorPalette::line;
+constexpr juce::uint32 text = EditorPalette::text;
+constexpr juce::uint32 muted = EditorPalette::muted;
+constexpr juce::uint32 soloBand = EditorPalette::aColour;
+constexpr juce::uint32 backgroundTop = 0xff0d1518;
+constexpr juce::uint32 backgroundBottom = 0xff10191c;
+constexpr juce::uint32 majorLine = 0xff293638;
+constexpr juce::uint32 minorLine = 0xff1d2b2e;
+constexpr juce::uint32 frequencyLabel = 0xff819497;
+constexpr juce::uint32 header = 0xffbfc8c3;
+constexpr juce::uint32 crosshair = 0xffbdced1;
+constexpr juce::uint32 readoutFill = 0xff080e11;
+constexpr juce::uint32 blue = 0xff51baff;
+constexpr juce::uint32 orange = 0xffffa34f;
+constexpr juce::uint32 green = 0xff74e0af;
+constexpr juce::uint32 violet = 0xffc29aff;
+} // namespace colours
+
+constexpr float gridFrequencies[] = { 20, 30, 40, 50, 60, 80, 100, 200, 300, 400, 500, 600, 800,
+                                      1000, 2000, 3000, 4000, 5000, 6000, 8000, 10000, 20000 };
+
+bool isMajor (float f)
+{
+    return f == 20 || f == 50 || f == 100 || f == 200 || f == 500 || f == 1000 || f == 2000 || f == 5000
+        || f == 10000 || f == 20000;
+}
+
+constexpr float leftMargin = 48.0f, rightMargin = 38.0f;
+constexpr float silence = -120.0f;
+} // namespace
+
+//==============================================================================
+// Geometry
+
+float SpectrumView::Axis::frequency (float x) const
+{
+    const float t = juce::jlimit (0.0f, 1.0f, (x - leftMargin) / std::max (width - leftMargin - rightMargin, 1.0f));
+    return lo * std::pow (hi / lo, t);
+}
+
+float SpectrumView::Axis::xpos (float f) const
+{
+    return (width - leftMargin - rightMargin) * std::log (juce::jlimit (lo, hi, f) / lo) / std::log (hi / lo) + leftMargin;
+}
+
+float SpectrumView::Frame::y (float dB) const
+{
+    return plot.getBottom() - (juce::jlimit (floorDb, ceilDb, dB) - floorDb) * plot.getHeight() / (ceilDb - floorDb);
+}
+
+float SpectrumView::Frame::level (float atY) const
+{
+    return floorDb + (atY - plot.getBottom()) * (ceilDb - floorDb) / (plot.getY() - plot.getBottom());
+}
+
+SpectrumView::Axis SpectrumView::axis() const
+{
+    const float lo = parameter (raw.freqLo);
+    const float hi = std::max (std::min (parameter (raw.freqHi), (float) (processorRate() / 2.0)), lo + 1.0f);
+    return { (float) getWidth(), lo, hi };
+}
+
+float SpectrumView::frequency (float x) const { return axis().frequency (x); }
+float SpectrumView::xpos (float f) const { return axis().xpos (f); }
+
+SpectrumView::Frame SpectrumView::frame() const
+{
+    const bool small = getHeight() < 230;
+    const float top = small ? 40.0f : 62.0f, bottom = small ? 24.0f : 39.0f;
+    const juce::Rectangle<float> plot (leftMargin, top, std::max ((float) getWidth() - leftMargin - rightMargin, 0.0f),
+                                       std::max ((float) getHeight() - top - bottom, 0.0f));
+    const float floorDb = parameter (raw.floor);
+    return { axis(), plot, floorDb, std::max (parameter (raw.ceiling), floorDb + 6.0f),
+             (int) parameter (raw.view), (int) parameter (raw.msSource), parameter (raw.smoothing),
+             parameter (raw.displaySlope), parameter (raw.fillOpacity), parameter (raw.hold) > 0.5f,
+             parameter (raw.filter) > 0.5f, parameter (raw.low), parameter (raw.high) };
+}
+
+int SpectrumView::pointCount (const Frame& f) const noexcept
+{
+    return juce::jlimit (100, maxPoints, (int) (2.0f * f.plot.getWidth()));
+}
+
+//==============================================================================
+// Texts and styles
+
+SpectrumView::TraceStyle SpectrumView::traceStyle (int view, int source, int trace)
+{
+    const int t = juce::jlimit (0, 3, trace);
+    if (view == 0)
+        return t == 0 ? TraceStyle { "Mix A", juce::Colour (colours::blue) }
+                      : TraceStyle { "Reference B", juce::Colour (colours::orange) };
+    if (view == 1)
+    {
+        const juce::String side = source < 1 ? "Mix" : "Ref"; // the raw value below 0.5
+        return t == 0 ? TraceStyle { side + " Mid", juce::Colour (colours::green) }
+                      : TraceStyle { side + " Side", juce::Colour (colours::violet) };
+    }
+    static const TraceStyle four[] = { { "A Mid", juce::Colour (colours::green) },
+                                       { "A Side", juce::Colour (colours::violet) },
+                                       { "B Mid", juce::Colour (colours::blue) },
+                                       { "B Side", juce::Colour (colours::orange) } };
+    return four[t];
+}
+
+juce::String SpectrumView::legendText (const juce::String& label)
+{
+    return "- " + label.toUpperCase().replace (" A", "").replace (" B", "");
+}
+
+juce::String SpectrumView::frequencyText (float hz)
+{
+    if (hz < 1000.0f)
+        return generalFormat (hz);
+    const double v = hz / 1000.0;
+    if (std::abs (v - std::round (v)) <= 0.001)
+        return generalFormat (v) + "k";
+    return juce::String (v, 2) + "k";
+}
+
+juce::String SpectrumView::readoutText (float hz, float dB)
+{
+    return frequencyText (hz) + " Hz  /  " + juce::String (dB, 1) + " dB";
+}
+
+juce::Rectangle<float> SpectrumView::readoutBox (juce::Point<float> mouse) const
+{
+    const auto plot = frame().plot;
+    return { std::min (std::max (plot.getRight() - 155.0f, plot.getX()), mouse.x + 10.0f),
+             std::max (plot.getY(), mouse.y - 27.0f), 155.0f, 22.0f };
+}
+
+//==============================================================================
+// Painting
+
+void SpectrumView::paint (juce::Graphics& g)
+{
+    paintBackground (g);
+    if (getHeight() <= 49)
+    {
+        g.setColour (juce::Colour (colours::muted));
+        g.setFont (uiFont (12.0f));
+        g.drawText ("Enlarge window to view the spectrum", getLocalBounds(), juce::Justification::centred);
+        return;
+    }
+
+    const auto f = frame();
+    g.setFont (uiFont (11.0f));
+    paintLevelGrid (g, f);
+    paintFrequencyGrid (g, f);
+    if (f.solo)
+    {
+        const float x1 = f.axis.xpos (f.low), x2 = f.axis.xpos (f.high);
+        g.setColour (juce::Colour (colours::soloBand).withAlpha (0.09f));
+        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (std::min (x1, x2), f.plot.getY(), std::max (x1, x2),
+                                                                f.plot.getBottom()));
+    }
+    paintTraces (g, f);
+    paintReadout (g, f);
+    if (filled < size)
+    {
+        g.setColour (juce::Colour (colours::muted));
+        g.setFont (uiFont (11.0f));
+        g.drawText ("Play your mix or a reference", f.plot, juce::Justification::centred);
+    }
+}
+
+// The vertical gradient from top to bottom. Its two colours are only a few steps apart, so the
+// rows form a handful of bands of one colour: the renderer's own gradient, drawn into a column
+// one pixel wide, gives each row's colour, and each band is filled as one rectangle, which
+// costs a small fraction of a gradient fill over the whole view.
+void SpectrumView::paintBackground (juce::Graphics& g) const
+{
+    const int h = getHeight();
+    juce::Image column (juce::Image::ARGB, 1, std::max (h, 1), false);
+    {
+        juce::Graphics cg (column);
+        cg.setGradientFill (juce::ColourGradient (juce::Colour (colours::backgroundTop), 0.0f, 0.0f,
+                                                  juce::Colour (colours::backgroundBottom), 0.0f, (float) h, false));
+        cg.fillAll();
+    }
+    for (int y = 0; y < h;)
+    {
+        const auto colour = column.getPixelAt (0, y);
+        int end = y + 1;
+        while (end < h && column.getPixelAt (0, end) == colour)
+            ++end;
+        g.setColour (colour);
+        g.fillRect (0, y, getWidth(), end - y);
+        y = end;
+    }
+}
+
+void SpectrumView::paintLevelGrid (juce::Graphics& g, const Frame& f) const
+{
+    const int step = f.plot.getHeight() < 140.0f ? 24 : 12;
+    for (int v = step * (int) std::ceil (f.floorDb / (float) step); (float) v <= f.ceilDb; v += step)
+    {
+        const float y = f.y ((float) v);
+        g.setColour (juce::Colour (colours::line));
+        g.drawHorizontalLine ((int) std::round (y), f.plot.getX(), f.plot.getRight());
+        g.setColour (juce::Colour (colours::muted));
+        g.drawText (juce::String (v), juce::Rectangle<int> (0, (int) y - 6, 33, 12), juce::Justification::centredRight);
+    }
+}
+
+void SpectrumView::paintFrequencyGrid (juce::Graphics& g, const Frame& f) const
+{
+    const float first = f.axis.frequency (f.plot.getX()) * 0.9999f;
+    const float last = f.axis.frequency (f.plot.getRight()) * 1.0001f;
+    g.setFont (uiFont (10.0f));
+    for (const float hz : gridFrequencies)
+    {
+        if (! (hz >= first && last >= hz))
+            continue;
+        const bool major = isMajor (hz);
+        const float x = f.axis.xpos (hz);
+        g.setColour (juce::Colour (major ? colours::majorLine : colours::minorLine));
+        g.drawVerticalLine ((int) std::round (x), f.plot.getY(), f.plot.getBottom());
+        if (! major)
+            continue;
+        const int labelX = (int) x < 42 ? 22 : std::min (getWidth() - 78, (int) x - 20);
+        g.setColour (juce::Colour (colours::frequencyLabel));
+        g.drawText (frequencyText (hz), juce::Rectangle<int> (labelX, (int) f.plot.getBottom() + 10, 40, 16),
+                    juce::Justification::centred);
+    }
+}
+
+// Where each display point reads the spectrum, the same for every trace of one paint.
+void SpectrumView::computeBands (const Frame& f) noexcept
+{
+    const int n = pointCount (f);
+    const float plotW = f.plot.getWidth(), left = f.plot.getX();
+    const float halfStep = plotW / (float) (n - 1) * 0.5f;
+    const double binsPerHz = size / rate;
+    const int half = size / 2;
+    const float s = f.smoothing;
+    const float down = std::exp2 (-s / 2.0f), up = std::exp2 (s / 2.0f);
+    int64_t reads = 0;
+    widestBand = 1;
+    for (int i = 0; i < n; ++i)
+    {
+        auto& b = bands[(size_t) i];
+        b.x = (float) i * plotW / (float) (n - 1) + left;
+        const float fc = f.axis.frequency (b.x);
+        const float fLo = s > 0.0f ? fc * down : f.axis.frequency (b.x - halfStep);
+        const float fHi = s > 0.0f ? fc * up : f.axis.frequency (b.x + halfStep);
+        b.lo = juce::jlimit (1, half, (int) (fLo * binsPerHz));
+        b.hi = std::max (std::min ((int) std::ceil (fHi * binsPerHz), half), b.lo);
+        b.interpolate = s <= 0.0f && (fHi - fLo) * binsPerHz < 1.5;
+        if (b.interpolate)
+        {
+            const double pos = juce::jlimit (1.0, (double) half, fc * binsPerHz);
+            b.i0 = (int) pos;
+            b.i1 = std::min (b.i0 + 1, half);
+            const float u = (float) (pos - b.i0);
+            b.weight = (3.0f - 2.0f * u) * u * u;
+        }
+        else
+        {
+            reads += b.hi - b.lo + 1;
+            widestBand = std::max (widestBand, b.hi - b.lo + 1);
+        }
+        b.tilt = f.slope * std::log2 (fc / 1000.0f);
+    }
+    // Bands that read each bin a few times at most are cheapest to read directly.
+    readBandsDirectly = reads <= 4 * (int64_t) (half + 1);
+}
+
+// The level and hold of every point of one trace, in dB with the tilt, before the dB limits.
+void SpectrumView::computeTrace (const Frame& f, int t) noexcept
+{
+    const float* lv = levels[(size_t) t].data();
+    const float* hd = holds[(size_t) t].data();
+    scan.start (lv, hd, powers[(size_t) t].data(), size / 2 + 1, widestBand, plainScan || readBandsDirectly);
+    const int n = pointCount (f);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& b = bands[(size_t) i];
+        float level, hold = silence;
+        if (f.smoothing > 0.0f)
+        {
+            const double sum = scan.powerSum (b.lo, b.hi);
+            level = sum > 0.0 ? (float) (10.0 * std::log10 (sum / (b.hi - b.lo + 1))) : silence;
+            if (f.hold)
+                hold = scan.maxHold (b.lo, b.hi);
+        }
+        else if (b.interpolate)
+        {
+            level = lv[b.i0] + (lv[b.i1] - lv[b.i0]) * b.weight;
+            hold = hd[b.i0] + (hd[b.i1] - hd[b.i0]) * b.weight;
+        }
+        else
+        {
+            level = scan.maxLevel (b.lo, b.hi);
+            if (f.hold)
+                hold = scan.maxHold (b.lo, b.hi);
+        }
+        pointLevel[(size_t) i] = level + b.tilt;
+        pointHold[(size_t) i] = hold + b.tilt;
+    }
+}
+
+void SpectrumView::paintTraces (juce::Graphics& g, const Frame& f)
+{
+    const int traces = f.view == 2 ? 4 : 2;
+    const int legendX = f.view == 2 ? 22 : 145;
+    const int w = traces == 4 ? juce::jlimit (56, 90, (getWidth() - 192) / 4) : juce::jlimit (56, 90, (getWidth() - 315) / 2);
+    const int n = pointCount (f);
+    computeBands (f);
+
+    if (f.view != 2)
+    {
+        g.setColour (juce::Colour (colours::header));
+        g.setFont (uiFont (12.0f));
+        g.drawText ("SPECTRUM", juce::Rectangle<int> (22, 14, 110, 18), juce::Justification::centredLeft);
+    }
+
+    for (int t = traces - 1; t >= 0; --t)
+    {
+        const auto style = traceStyle (f.view, f.source, t);
+        g.setColour (style.colour);
+        g.setFont (uiFont (11.0f));
+        g.drawFittedText (legendText (style.label), juce::Rectangle<int> (w * t + legendX, 14, w - 3, 18),
+                          juce::Justification::centredLeft, 1);
+
+        computeTrace (f, t);
+        juce::Path levelPath, holdPath;
+        levelPath.preallocateSpace (3 * n + 8);
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = bands[(size_t) i].x;
+            const float y = f.y (pointLevel[(size_t) i]);
+            i == 0 ? levelPath.startNewSubPath (x, y) : levelPath.lineTo (x, y);
+        }
+        if (f.hold)
+        {
+            holdPath.preallocateSpace (3 * n);
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = bands[(size_t) i].x;
+                const float y = f.y (pointHold[(size_t) i]);
+                i == 0 ? holdPath.startNewSubPath (x, y) : holdPath.lineTo (x, y);
+            }
+        }
+
+        juce::Path fill (levelPath);
+        fill.lineTo (f.plot.getRight(), f.plot.getBottom());
+        fill.lineTo (f.plot.getX(), f.plot.getBottom());
+        fill.closeSubPath();
+        g.setColour (style.colour.withAlpha (t == 0 ? f.fillOpacity : 0.42f * f.fillOpacity));
+        g.fillPath (fill);
+
+        g.setColour (style.colour);
+        g.strokePath (levelPath, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        if (f.hold)
+        {
+            g.setColour (style.colour.withAlpha (0.4f));
+            g.strokePath (holdPath, juce::PathStrokeType (0.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        }
+    }
+}
+
+void SpectrumView::paintReadout (juce::Graphics& g, const Frame& f) const
+{
+    const auto& p = f.plot;
+    if (! (p.getX() <= hover.x && hover.x < p.getRight() && p.getY() <= hover.y && hover.y < p.getBottom()))
+        return;
+    g.setColour (juce::Colour (colours::crosshair).withAlpha (0.5f));
+    g.drawVerticalLine ((int) std::round (hover.x), p.getY(), p.getBottom());
+    g.drawHorizontalLine ((int) std::round (hover.y), p.getX(), p.getRight());
+
+    const auto box = readoutBox (hover);
+    g.setColour (juce::Colour (colours::readoutFill).withAlpha (0.9f));
+    g.fillRoundedRectangle (box, 2.0f);
+    g.setColour (juce::Colour (colours::text));
+    g.setFont (uiFont (11.0f));
+    g.drawText (readoutText (f.axis.frequency (hover.x), f.level (hover.y)),
+                juce::Rectangle<float> (box.getX() + 6.0f, box.getY() + 2.0f, 143.0f, 18.0f),
+                juce::Justification::centredLeft);
+}
+
+//==============================================================================
+// Mouse: a press solos a band around the pointer, a drag stretches it, a double click ends the solo.
+
+void SpectrumView::mouseMove (const juce::MouseEvent& e)
+{
+    hover = e.position;
+    repaint();
+}
+
+void SpectrumView::mouseExit (const juce::MouseEvent&)
+{
+    hover = { -1.0f, -1.0f };
+    repaint();
+}
+
+void SpectrumView::mouseDown (const juce::MouseEvent& e)
+{
+    processor.set (ParameterIds::band, 6.0f); // "Custom"
+    anchor = frequency (e.position.x);
+    processor.set (ParameterIds::low, juce::jlimit (10.0f, 22000.0f, anchor * 0.8f));
+    processor.set (ParameterIds::high, juce::jlimit (20.0f, 23900.0f, anchor * 1.25f));
+    processor.set (ParameterIds::filter, 1.0f);
+}
+
+void SpectrumView::mouseDrag (const juce::MouseEvent& e)
+{
+    const float f = frequency (e.position.x);
+    processor.set (ParameterIds::low, juce::jlimit (10.0f, 22000.0f, std::min (f, anchor)));
+    processor.set (ParameterIds::high, juce::jlimit (20.0f, 23900.0f, std::max (f, anchor) + 1.0f));
+    hover = e.position; // the crosshair follows the drag as it follows a move
+    repaint();
+}
+
+void SpectrumView::mouseDoubleClick (const juce::MouseEvent&)
+{
+    processor.set (ParameterIds::filter, 0.0f);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "metering/MeterEngine.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+class ReferenceProcessor;
+
+// The loudness panel: one source's readings (the mix or the reference, before match, trims
+// and listening filters) as three bars, a column of readings, a correlation bar, a status
+// line and, in the detailed layout, the short-term history. It measures nothing itself: each
+// refresh copies the engine's snapshot (and history, when shown) and paints the copy.
+class MeterView : public juce::Component
+{
+public:
+    explicit MeterView (ReferenceProcessor&);
+    ~MeterView() override;
+
+    // Message thread, on every editor tick and after any change of source or layout.
+    void refresh();
+
+    // Shows source 0 (the mix) or 1 (the reference) and names it on the source button.
+    void showSource (int newSource);
+
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The editor sets these, then calls resized() (layout) or refresh().
+    int source = 0;
+    bool detailed = false;
+
+    juce::TextButton sourceButton { "Meters: Mix A" };
+    juce::Label caption;
+    juce::ToggleButton resetOnSeekToggle { "Reset on seek" };
+
+private:
+    struct Layout;
+    struct Row;
+
+    Layout layout() const;
+    void paintBackground (juce::Graphics&) const;
+    void paintStatus (juce::Graphics&, juce::Rectangle<int> strip) const;
+    void paintCorrelation (juce::Graphics&, juce::Rectangle<int> strip) const;
+    void paintHistory (juce::Graphics&, juce::Rectangle<int> strip) const;
+    void paintRows (juce::Graphics&, juce::Rectangle<int> column) const;
+    void paintRow (juce::Graphics&, const Row&, juce::Rectangle<int> column, int index, float rowHeight,
+                   bool last) const;
+    void paintBars (juce::Graphics&, const Layout&) const;
+    const MeterEngine::Readings& shown() const;
+    bool showsResetOnSeek() const;
+    bool showsHistory() const;
+
+    ReferenceProcessor& processor;
+    MeterEngine::Snapshot readings;
+    std::vector<MeterEngine::Point> historyPoints;
+    mutable std::vector<juce::Range<float>> historyColumns; // the history line's extent per pixel column
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterView)
+};

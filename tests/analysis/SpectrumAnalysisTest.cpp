@@ -1,0 +1,267 @@
+#include "SpectrumTesting.h"
+#include "support/RealtimeGuard.h"
+
+#include <dlfcn.h>
+
+#include <cmath>
+
+using Probe = SpectrumViewProbe;
+
+namespace
+{
+// White noise as a function of the frame, so that both channels can carry the same samples.
+std::function<float (int, int64_t)> noise (uint32_t seed, bool mono)
+{
+    return [=] (int channel, int64_t i) {
+        uint32_t x = (uint32_t) i * 2654435761u ^ (seed + (mono ? 0u : (uint32_t) channel * 977u)) * 40503u;
+        x ^= x >> 15;
+        x *= 2246822519u;
+        x ^= x >> 13;
+        return 0.5f * ((float) (x & 0xffffu) / 32768.0f - 1.0f);
+    };
+}
+
+bool allAt (const std::vector<float>& values, int bins, float v)
+{
+    return std::all_of (values.begin(), values.begin() + bins, [v] (float x) { return x == v; });
+}
+} // namespace
+
+TEST (SpectrumAnalysis, FullScaleSineReadsZeroDbInTheMixTraceAtItsBin)
+{
+    Analyser a;
+    const int bin = 171; // 1001.95 Hz at 8192 points and 48 kHz, centred on its bin
+    a.feed (8192 * 2, Analyser::sine (bin * 48000.0 / 8192.0, 48000.0));
+    ASSERT_TRUE (Probe::analysed (a.view));
+
+    auto& levels = Probe::levels (a.view, 0);
+    EXPECT_NEAR (levels[(size_t) bin], 0.0f, 0.1f);
+    EXPECT_LT (levels[(size_t) bin + 10], -40.0f);
+    EXPECT_TRUE (allAt (Probe::levels (a.view, 1), 4097, -120.0f)); // no reference
+
+    // Every level is the power in dB, as precisely as floats allow.
+    auto& powers = Probe::powers (a.view, 0);
+    for (int k = 0; k <= 4096; ++k)
+    {
+        if (powers[(size_t) k] > 1e-24f)
+        {
+            const float exact = 10.0f * std::log10 (powers[(size_t) k]);
+            ASSERT_NEAR (levels[(size_t) k], exact, std::max (2e-5f, 3e-7f * std::abs (exact))) << "bin " << k;
+        }
+    }
+}
+
+TEST (SpectrumAnalysis, MonoSignalGivesASilentSideTrace)
+{
+    Analyser a;
+    a.set (ParameterIds::view, 1.0f);
+    a.feed (8192 * 3, noise (7, true));
+    ASSERT_TRUE (Probe::analysed (a.view));
+    EXPECT_TRUE (allAt (Probe::levels (a.view, 1), 4097, -120.0f));
+    EXPECT_GT (*std::max_element (Probe::levels (a.view, 0).begin(), Probe::levels (a.view, 0).begin() + 4097), -60.0f);
+}
+
+TEST (SpectrumAnalysis, FirstAnalysisOnTheNthFrameThenEveryHop)
+{
+    Analyser a;
+    a.view.refresh();
+    ASSERT_EQ (Probe::size (a.view), 8192);
+    ASSERT_EQ (Probe::hop (a.view), 4096);
+    auto& power = Probe::powers (a.view, 0)[100];
+
+    power = 1.0f; // the first analysis after a reset takes the new power unaveraged
+    a.feed (8191);
+    EXPECT_FALSE (Probe::analysed (a.view));
+    EXPECT_EQ (Probe::filled (a.view), 8191);
+    a.feed (1);
+    EXPECT_TRUE (Probe::analysed (a.view));
+    EXPECT_EQ (power, 0.0f);
+    EXPECT_EQ (Probe::sinceLast (a.view), 0);
+
+    power = 1.0f;
+    a.feed (4095);
+    EXPECT_EQ (power, 1.0f);
+    EXPECT_EQ (Probe::sinceLast (a.view), 4095);
+    a.feed (1);
+    EXPECT_LT (power, 0.01f);
+    EXPECT_EQ (Probe::sinceLast (a.view), 0);
+
+    // The hop follows "overlap" at the next refresh, without a reset.
+    a.set (ParameterIds::overlap, 75.0f);
+    power = 1.0f;
+    a.feed (2047);
+    EXPECT_EQ (power, 1.0f);
+    a.feed (1);
+    EXPECT_LT (power, 0.1f);
+    EXPECT_TRUE (Probe::analysed (a.view));
+}
+
+TEST (SpectrumAnalysis, AveragingCoefficientsOfTheThreeExamples)
+{
+    struct Case { int order; float overlap, average; double expected; };
+    const Case cases[] = { { 2, 50.0f, 0.05f, 0.000386 }, { 4, 50.0f, 0.3f, 0.00530 }, { 0, 75.0f, 0.05f, 0.374 } };
+    for (const auto& c : cases)
+    {
+        Analyser a;
+        a.set (ParameterIds::fftOrder, (float) c.order);
+        a.set (ParameterIds::overlap, c.overlap);
+        a.set (ParameterIds::average, c.average);
+        a.view.refresh();
+        const int n = Probe::size (a.view), hop = Probe::hop (a.view);
+        a.feed (n); // the first analysis, of silence
+        ASSERT_TRUE (Probe::analysed (a.view));
+        Probe::powers (a.view, 0)[10] = 1.0f;
+        a.feed (hop);
+        const double measured = Probe::powers (a.view, 0)[10];
+        const double exact = std::exp (hop * std::log (0.01) / (c.average * 48000.0));
+        EXPECT_NEAR (measured, exact, exact * 1e-5) << "N " << n;
+        EXPECT_NEAR (measured, c.expected, c.expected * 0.005) << "N " << n;
+    }
+}
+
+TEST (SpectrumAnalysis, FreezeKeepsTheTracesAndRestartsTheHopCount)
+{
+    Analyser a;
+    a.feed (8192 + 4096 * 2, Analyser::sine (1000.0, 48000.0, 0.5f));
+    const auto before = Probe::levels (a.view, 0);
+
+    a.set (ParameterIds::freeze, 1.0f);
+    a.feed (4096 * 3 + 100); // silence would pull the traces down if analyses ran
+    EXPECT_EQ (Probe::levels (a.view, 0), before);
+    EXPECT_EQ (Probe::sinceLast (a.view), 100); // restarted at every due point
+    EXPECT_TRUE (Probe::analysed (a.view));
+
+    a.set (ParameterIds::freeze, 0.0f);
+    a.feed (4096 - 101);
+    EXPECT_EQ (Probe::levels (a.view, 0), before);
+    a.feed (1);
+    // The averaging goes on from the frozen powers: silence in the ring scales them by the coefficient.
+    const float coefficient = std::exp (4096.0f * std::log (0.01f) / (0.05f * 48000.0f));
+    EXPECT_NEAR (Probe::levels (a.view, 0)[171], before[171] + 10.0f * std::log10 (coefficient), 0.01f);
+}
+
+TEST (SpectrumAnalysis, OverflowResetsOnceAndDropsSeenFollowsTheCounter)
+{
+    Analyser a;
+    a.feed (8192, Analyser::sine (1000.0, 48000.0));
+    ASSERT_TRUE (Probe::analysed (a.view));
+
+    a.host.run (1.0); // nobody reads: the feed overflows
+    const auto drops = (uint64_t) a.host.processor.analysisDrops.load();
+    ASSERT_GT (drops, 0u);
+    a.view.refresh();
+    EXPECT_EQ (Probe::dropsSeen (a.view), drops);
+    EXPECT_FALSE (Probe::analysed (a.view));
+    EXPECT_EQ (Probe::filled (a.view), 0); // the queued audio was thrown away
+    EXPECT_TRUE (allAt (Probe::levels (a.view, 0), 4097, -120.0f));
+
+    a.feed (8000);
+    EXPECT_EQ (Probe::filled (a.view), 8000); // no second reset
+    EXPECT_EQ (Probe::dropsSeen (a.view), drops);
+}
+
+TEST (SpectrumAnalysis, ChangingTheFftOrderRebuildsAndWaitsForNNewFrames)
+{
+    Analyser a;
+    a.feed (8192 * 2, Analyser::sine (1000.0, 48000.0));
+    ASSERT_TRUE (Probe::analysed (a.view));
+
+    a.set (ParameterIds::fftOrder, 4.0f);
+    a.view.refresh();
+    EXPECT_EQ (Probe::size (a.view), 32768);
+    EXPECT_FALSE (Probe::analysed (a.view));
+    EXPECT_TRUE (allAt (Probe::levels (a.view, 0), SpectrumView::maxBins, -120.0f));
+    a.feed (32767, Analyser::sine (1000.0, 48000.0));
+    EXPECT_FALSE (Probe::analysed (a.view));
+    a.feed (1, Analyser::sine (1000.0, 48000.0));
+    EXPECT_TRUE (Probe::analysed (a.view));
+}
+
+TEST (SpectrumAnalysis, ChangingTheMidSideSourceResetsInEveryView)
+{
+    for (int view = 0; view < 3; ++view)
+    {
+        Analyser a;
+        a.set (ParameterIds::view, (float) view);
+        a.feed (8192, noise (3, false));
+        ASSERT_TRUE (Probe::analysed (a.view));
+        a.set (ParameterIds::msSource, 1.0f);
+        a.view.refresh();
+        EXPECT_FALSE (Probe::analysed (a.view)) << "view " << view;
+        EXPECT_TRUE (allAt (Probe::levels (a.view, 0), 4097, -120.0f)) << "view " << view;
+    }
+}
+
+TEST (SpectrumAnalysis, AllFourTracesOfTheMixAndReferenceMidAndSide)
+{
+    Analyser a;
+    a.set (ParameterIds::view, 2.0f);
+    // left only: the mix mid and side carry the same power, the reference nothing
+    a.feed (8192, [] (int channel, int64_t i) { return channel == 0 ? (float) std::sin (0.13 * (double) i) : 0.0f; });
+    const auto& mid = Probe::levels (a.view, 0);
+    const auto& side = Probe::levels (a.view, 1);
+    const int peak = (int) (std::max_element (mid.begin(), mid.begin() + 4097) - mid.begin());
+    EXPECT_NEAR (mid[(size_t) peak], side[(size_t) peak], 1e-4f);
+    EXPECT_NEAR (mid[(size_t) peak], -6.0f, 1.5f); // half the amplitude of a full-scale sine
+    EXPECT_TRUE (allAt (Probe::levels (a.view, 2), 4097, -120.0f));
+    EXPECT_TRUE (allAt (Probe::levels (a.view, 3), 4097, -120.0f));
+}
+
+TEST (SpectrumAnalysis, ARateChangeRebuilds)
+{
+    Analyser a;
+    a.feed (8192, Analyser::sine (1000.0, 48000.0));
+    ASSERT_TRUE (Probe::analysed (a.view));
+    EXPECT_EQ (Probe::rate (a.view), 48000.0);
+
+    a.setRate (44100.0);
+    a.view.refresh();
+    EXPECT_EQ (Probe::rate (a.view), 44100.0);
+    EXPECT_FALSE (Probe::analysed (a.view));
+    EXPECT_EQ (Probe::filled (a.view), 0);
+}
+
+TEST (SpectrumAnalysis, PeakHoldKeepsTheMaximumSinceTheLastReset)
+{
+    Analyser a;
+    a.feed (8192 * 2, Analyser::sine (1000.0, 48000.0, 0.5f));
+    a.feed (48000); // silence: the level falls, the hold stays
+    const int bin = (int) std::round (1000.0 * 8192 / 48000.0);
+    EXPECT_LT (Probe::levels (a.view, 0)[(size_t) bin], -100.0f);
+    EXPECT_NEAR (Probe::holds (a.view, 0)[(size_t) bin], 20.0f * std::log10 (0.5f), 2.0f);
+    a.view.reset();
+    EXPECT_EQ (Probe::holds (a.view, 0)[(size_t) bin], -120.0f);
+}
+
+TEST (SpectrumAnalysis, AnalysesWithoutAllocatingOrLocking)
+{
+    if (! RealtimeGuard::available())
+        GTEST_SKIP() << "the allocation counter is off in sanitizer builds";
+    for (int order = 0; order < 5; ++order)
+    {
+        Analyser a;
+        a.set (ParameterIds::view, 2.0f);
+        a.set (ParameterIds::fftOrder, (float) order);
+        a.feed (65536, noise (1, false)); // builds the transform and grows the feed's buffer
+
+        RealtimeCounts counts;
+        {
+            RealtimeGuard guard;
+            Probe::analyse (a.view);
+            counts = guard.counts();
+        }
+        EXPECT_TRUE (counts.clean()) << "order " << order << ": " << counts.allocations << " allocations, "
+                                     << counts.frees << " frees, " << counts.locks << " locks, " << counts.sleeps << " sleeps";
+    }
+}
+
+TEST (SpectrumAnalysis, TransformsWithTheFftwEngine)
+{
+    Analyser a;
+    a.view.refresh();
+    // JUCE opens the shared FFTW library for each FFTW transform and keeps it open.
+    void* fftw = dlopen ("libfftw3f.so", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE (fftw, nullptr) << "JUCE fell back to its own, much slower FFT";
+    if (fftw != nullptr)
+        dlclose (fftw);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "analysis/SpectrumView.h"
+#include "processor/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// Reaches into the analyser's state, which the tests observe and preset.
+struct SpectrumViewProbe
+{
+    static int size (const SpectrumView& v) { return v.size; }
+    static int hop (const SpectrumView& v) { return v.hop; }
+    static int filled (const SpectrumView& v) { return v.filled; }
+    static int sinceLast (const SpectrumView& v) { return v.sinceLast; }
+    static bool analysed (const SpectrumView& v) { return v.analysed; }
+    static double rate (const SpectrumView& v) { return v.rate; }
+    static uint64_t dropsSeen (const SpectrumView& v) { return v.dropsSeen; }
+    static std::vector<float>& levels (SpectrumView& v, int t) { return v.levels[(size_t) t]; }
+    static std::vector<float>& holds (SpectrumView& v, int t) { return v.holds[(size_t) t]; }
+    static std::vector<float>& powers (SpectrumView& v, int t) { return v.powers[(size_t) t]; }
+    static void analyse (SpectrumView& v) { v.analyse(); }
+
+    // Pretends an FFT of the given length at the given rate produced the current arrays.
+    static void pretend (SpectrumView& v, int fftSize, double sampleRate)
+    {
+        v.size = fftSize;
+        v.rate = sampleRate;
+        v.filled = fftSize;
+    }
+
+    // The level and hold of every display point of trace t, in dB with the tilt.
+    static void points (SpectrumView& v, int t, bool plain, std::vector<float>& level, std::vector<float>& hold)
+    {
+        const auto f = v.frame();
+        v.plainScan = plain;
+        v.computeBands (f);
+        v.computeTrace (f, t);
+        v.plainScan = false;
+        const int n = v.pointCount (f);
+        level.assign (v.pointLevel.begin(), v.pointLevel.begin() + n);
+        hold.assign (v.pointHold.begin(), v.pointHold.begin() + n);
+    }
+};
+
+// A processor driven like a host with a spectrum view refreshed like the editor's timer does.
+struct Analyser
+{
+    explicit Analyser (double rate = 48000.0) : host (rate, 512) { setRate (rate); }
+
+    void setRate (double rate)
+    {
+        host.sampleRate = rate;
+        host.processor.prepareToPlay (rate, 512);
+    }
+
+    // Processes n frames of the signal (mix only) and refreshes after every block.
+    void feed (int n, const std::function<float (int channel, int64_t frame)>& signal = {})
+    {
+        juce::AudioBuffer<float> block (2, 4096);
+        while (n > 0)
+        {
+            const int k = std::min (n, 4096);
+            juce::AudioBuffer<float> part (block.getArrayOfWritePointers(), 2, k);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < k; ++i)
+                    part.setSample (ch, i, signal ? signal (ch, frame + i) : 0.0f);
+            host.process (part);
+            view.refresh();
+            frame += k;
+            n -= k;
+        }
+    }
+
+    // A sine at the given frequency and amplitude in both mix channels.
+    static std::function<float (int, int64_t)> sine (double hz, double rate, float amplitude = 1.0f)
+    {
+        return [=] (int, int64_t i) { return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * (double) i / rate); };
+    }
+
+    void set (const char* id, float value) { host.processor.set (id, value); }
+
+    Host host;
+    SpectrumView view { host.processor };
+    int64_t frame = 0;
+};

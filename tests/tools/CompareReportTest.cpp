@@ -1,0 +1,87 @@
+#include "tools/compare/Report.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <regex>
+
+namespace
+{
+// The tool on its demo pair: a mix, and the same mix 5 dB quieter with +4 dB above 3 kHz.
+struct DemoRun
+{
+    DemoRun()
+    {
+        folder.createDirectory();
+        juce::ChildProcess tool;
+        const auto png = folder.getChildFile ("report.png");
+        if (! tool.start (juce::StringArray { PELINQUART_COMPARE_TOOL, "--report", png.getFullPathName() }))
+            return;
+        output = tool.readAllProcessOutput();
+        tool.waitForProcessToFinish (120000);
+        exitCode = (int) tool.getExitCode();
+        image = juce::ImageFileFormat::loadFrom (png);
+    }
+
+    ~DemoRun() { folder.deleteRecursively(); }
+
+    // A printed number in dB after a name: the difference of a band, "4-16 kHz +3.4 dB", or the
+    // reference trim, "Trims: reference 4.6 dB".
+    double decibels (const std::string& name) const
+    {
+        std::smatch m;
+        const std::string text = output.toStdString();
+        if (! std::regex_search (text, m, std::regex (name + " ([-+]?[0-9.]+) dB")))
+            return 1e9;
+        return std::stod (m[1]);
+    }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("report-test", "");
+    juce::String output;
+    int exitCode = -1;
+    juce::Image image;
+};
+
+bool near (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue()) < 60;
+}
+
+// The first row from the top of the plot where a trace's stroke shows, at a frequency.
+int strokeRow (const juce::Image& image, float hz, juce::Colour colour)
+{
+    const auto area = ComparisonReport::spectrumArea();
+    const float plotW = (float) area.getWidth() - 86.0f;
+    const int x = area.getX() + juce::roundToInt (48.0f + plotW * std::log (hz / 20.0f) / std::log (1000.0f));
+    for (int y = area.getY() + 62; y < area.getBottom() - 39; ++y)
+        if (near (image.getPixelAt (x, y), colour))
+            return y;
+    return -1;
+}
+} // namespace
+
+TEST (CompareReport, PicturesTheDemoPairsTonalDifferenceAfterTheMatch)
+{
+    const DemoRun run;
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_TRUE (run.image.isValid()) << run.output;
+    EXPECT_EQ (run.image.getWidth(), ComparisonReport::width);
+    EXPECT_EQ (run.image.getHeight(), ComparisonReport::height);
+
+    // Matched by loudness, the reference sits a little under the mix in the lows and mids and
+    // about 4 dB above it in the highs.
+    const double lows = run.decibels ("20-250 Hz"), mids = run.decibels ("250 Hz-4 kHz"), highs = run.decibels ("4-16 kHz");
+    EXPECT_NEAR (lows, run.decibels ("Trims: reference") - 5.0, 0.3) << run.output; // the trim on the quieter side
+    EXPECT_NEAR (lows, mids, 0.5) << run.output;
+    EXPECT_NEAR (highs - lows, 4.0, 0.7) << run.output;
+    EXPECT_GT (highs, 2.5);
+
+    const auto mix = juce::Colour (0xff51baff), reference = juce::Colour (0xffffa34f);
+    const int mixHigh = strokeRow (run.image, 8000.0f, mix), referenceHigh = strokeRow (run.image, 8000.0f, reference);
+    ASSERT_GT (mixHigh, 0);
+    ASSERT_GT (referenceHigh, 0);
+    EXPECT_GT (mixHigh - referenceHigh, 10); // the reference's trace clearly above the mix's
+    const int mixLow = strokeRow (run.image, 150.0f, mix), referenceLow = strokeRow (run.image, 150.0f, reference);
+    ASSERT_GT (mixLow, 0);
+    EXPECT_TRUE (referenceLow < 0 || std::abs (referenceLow - mixLow) <= 4); // together, the mix on top
+}

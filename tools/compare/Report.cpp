@@ -1,0 +1,331 @@
+#include "Report.h"
+
+#include "analysis/NumberFormat.h"
+#include "analysis/SpectrumView.h"
+#include "look/FontOptions.h"
+#include "look/Palette.h"
+#include "processor/Decibels.h"
+
+#include <cmath>
+
+namespace
+{
+namespace colours
+{
+constexpr juce::uint32 panel = EditorPalette::panel;
+constexpr juce::uint32 line = EditorPalette::line;
+constexpr juce::uint32 text = EditorPalette::text;
+constexpr juce::uint32 muted = EditorPalette::muted;
+constexpr juce::uint32 plotTop = 0xff0d1518, plotBottom = 0xff10191c; // as the spectrum's own
+constexpr juce::uint32 header = 0xffbfc8c3;
+} // namespace colours
+
+juce::Colour traceColour (int t) { return SpectrumView::traceStyle (0, 0, t).colour; }
+
+juce::String level (double v, const char* unit)
+{
+    return std::isfinite (v) ? juce::String (v, 1) + " " + unit : juce::String ("-inf ") + unit;
+}
+
+juce::String signedDb (double v)
+{
+    return (v >= 0.05 ? "+" : "") + juce::String (v, 1) + " dB";
+}
+
+// Mean power of the bins between two frequencies.
+double bandPower (const std::vector<float>& powers, int size, double rate, float lowHz, float highHz)
+{
+    const int lo = juce::jlimit (1, size / 2, (int) (lowHz * size / rate));
+    const int hi = juce::jlimit (lo, size / 2, (int) std::ceil (highHz * size / rate));
+    double sum = 0.0;
+    for (int b = lo; b <= hi; ++b)
+        sum += powers[(size_t) b];
+    return sum / (hi - lo + 1);
+}
+
+void fillPlot (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    g.setGradientFill (juce::ColourGradient (juce::Colour (colours::plotTop), 0.0f, (float) area.getY(),
+                                             juce::Colour (colours::plotBottom), 0.0f, (float) area.getBottom(), false));
+    g.fillRect (area);
+}
+} // namespace
+
+ComparisonReport::ComparisonReport (double sampleRate)
+    : rate (sampleRate), scratch ((size_t) 8 * (size_t) size), binPower ((size_t) size / 2 + 1)
+{
+    windowSum = SpectrumView::hannWindow (window, size);
+    ring.clear();
+    for (auto& s : sums)
+        s.assign ((size_t) size / 2 + 1, 0.0);
+}
+
+void ComparisonReport::collect (ReferenceProcessor& processor, int slot)
+{
+    const std::array<float, 2> now { decibels::toGain (processor.mixTrim (slot)), decibels::toGain (processor.trim (slot)) };
+    if (now != gains && frames > 0 && matchSeconds < 0.0)
+        matchSeconds = (double) frames / rate;
+    gains = now;
+
+    // The feed carries the block's trims: take them off, so that the averages are of the sides
+    // as they are, and put the final trims on at the end.
+    while (processor.readAnalysis (incoming))
+    {
+        for (int j = 0; j < incoming.getNumSamples(); ++j)
+        {
+            for (int c = 0; c < 4; ++c)
+            {
+                const float g = gains[(size_t) c / 2];
+                ring.setSample (c, writePos, g > 0.0f ? incoming.getSample (c, j) / g : 0.0f);
+            }
+            writePos = (writePos + 1) % size;
+            filled = std::min (filled + 1, size);
+            ++frames;
+            if (filled == size && ++sinceLast >= size / 2)
+            {
+                analyse();
+                sinceLast = 0;
+            }
+        }
+    }
+}
+
+void ComparisonReport::analyse()
+{
+    const float* spectra[4];
+    for (int c = 0; c < 4; ++c)
+    {
+        float* s = scratch.data() + (size_t) c * 2 * (size_t) size;
+        SpectrumView::transform (transform, ring.getReadPointer (c), writePos, window.data(), s);
+        spectra[c] = s;
+    }
+    for (int t = 0; t < 2; ++t)
+    {
+        SpectrumView::tracePowers (0, 0, t, spectra, size / 2 + 1, binPower.data());
+        for (int k = 0; k <= size / 2; ++k)
+            sums[(size_t) t][(size_t) k] += binPower[(size_t) k] * SpectrumView::binScale (k, size, windowSum);
+    }
+    ++analyses;
+}
+
+std::array<std::vector<float>, 2> ComparisonReport::traces() const
+{
+    std::array<std::vector<float>, 2> out;
+    for (int t = 0; t < 2; ++t)
+    {
+        const double scale = analyses > 0 ? (double) gains[(size_t) t] * gains[(size_t) t] / analyses : 0.0;
+        out[(size_t) t].resize (sums[(size_t) t].size());
+        for (size_t k = 0; k < out[(size_t) t].size(); ++k)
+            out[(size_t) t][k] = (float) (sums[(size_t) t][k] * scale);
+    }
+    return out;
+}
+
+double ComparisonReport::difference (float lowHz, float highHz) const
+{
+    const auto t = traces();
+    return decibels::fromPowerRatio (bandPower (t[1], size, rate, lowHz, highHz) / bandPower (t[0], size, rate, lowHz, highHz));
+}
+
+juce::String ComparisonReport::bandDifferences() const
+{
+    return "20-250 Hz " + signedDb (difference (20.0f, 250.0f)) + ", 250 Hz-4 kHz " + signedDb (difference (250.0f, 4000.0f))
+         + ", 4-16 kHz " + signedDb (difference (4000.0f, 16000.0f));
+}
+
+//==============================================================================
+
+bool ComparisonReport::write (const juce::File& png, ReferenceProcessor& processor, int slot, const Run& run) const
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (colours::panel));
+
+        g.setColour (juce::Colour (colours::text));
+        g.setFont (uiFont (15.0f));
+        g.drawText ("Comparison: " + run.mix + " against " + run.reference, 22, 14, width - 44, 24,
+                    juce::Justification::centredLeft, true);
+        g.setColour (juce::Colour (colours::muted));
+        g.setFont (uiFont (11.0f));
+        g.drawText ("Compared " + run.span, 22, 40, width - 44, 20, juce::Justification::centredLeft, true);
+
+        paintSpectrum (g, traces());
+        paintLoudness (g, processor.meters.history (4000), { 0, 572, width, 210 });
+        paintReadings (g, processor.meters.read(), run, { 0, 798, width, height - 798 });
+
+        g.setColour (juce::Colour (colours::muted));
+        g.setFont (uiFont (11.0f));
+        g.drawText ("Averaged over the compared span, at the trims: reference " + signedDb (processor.trim (slot))
+                        + ", mix " + signedDb (processor.mixTrim (slot)),
+                    340, spectrumArea().getY() + 14, width - 378, 18, juce::Justification::centredRight, true);
+    }
+    png.deleteFile();
+    juce::FileOutputStream out (png);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+void ComparisonReport::paintSpectrum (juce::Graphics& g, const std::array<std::vector<float>, 2>& t) const
+{
+    // The plug-in's own view, on a processor of its own that carries the picture's settings.
+    ReferenceProcessor settings;
+    settings.prepareToPlay (rate, 512);
+    settings.set (ParameterIds::view, 0.0f);
+    settings.set (ParameterIds::smoothing, 0.0f); // long averages are smooth already; peaks stay sharp
+
+    // The dB axis fits the loudest third of an octave, 84 dB deep.
+    double loudest = -120.0;
+    for (float f = 25.0f; f < 16000.0f; f *= 1.1f)
+        for (const auto& trace : t)
+        {
+            const double p = bandPower (trace, size, rate, f * 0.891f, f * 1.122f);
+            loudest = std::max (loudest, p > 0.0 ? 10.0 * std::log10 (p) : -120.0);
+        }
+    const float ceiling = juce::jlimit (-24.0f, 24.0f, 6.0f * std::ceil ((float) (loudest + 4.0) / 6.0f));
+    settings.set (ParameterIds::ceiling, ceiling);
+    settings.set (ParameterIds::floor, juce::jlimit (-120.0f, -12.0f, ceiling - 84.0f));
+
+    SpectrumView view (settings);
+    const auto area = spectrumArea();
+    view.setSize (area.getWidth(), area.getHeight());
+    view.showStill (t[0], t[1], size, rate);
+    juce::Graphics::ScopedSaveState state (g);
+    g.setOrigin (area.getPosition());
+    view.paintEntireComponent (g, false);
+    if (analyses == 0)
+    {
+        g.setColour (juce::Colour (colours::text));
+        g.setFont (uiFont (12.0f));
+        g.drawText ("The compared span is too short for a long-term spectrum", area.withZeroOrigin(),
+                    juce::Justification::centred);
+    }
+}
+
+void ComparisonReport::paintLoudness (juce::Graphics& g, const std::vector<MeterEngine::Point>& points,
+                                      juce::Rectangle<int> area) const
+{
+    fillPlot (g, area);
+    g.setColour (juce::Colour (colours::header));
+    g.setFont (uiFont (12.0f));
+    g.drawText ("SHORT-TERM LOUDNESS, LUFS", area.getX() + 22, area.getY() + 14, 200, 18, juce::Justification::centredLeft);
+    const char* legends[] = { "- MIX", "- REFERENCE, UNTRIMMED" };
+    for (int t = 0; t < 2; ++t)
+    {
+        g.setColour (traceColour (t));
+        g.setFont (uiFont (11.0f));
+        g.drawText (legends[t], area.getX() + 250 + 90 * t, area.getY() + 14, 200, 18, juce::Justification::centredLeft);
+    }
+
+    const juce::Rectangle<float> plot ((float) area.getX() + 48.0f, (float) area.getY() + 44.0f,
+                                       (float) area.getWidth() - 86.0f, (float) area.getHeight() - 74.0f);
+    double lo = 1e9, hi = -1e9, end = 1.0;
+    for (const auto& p : points)
+    {
+        for (const double v : { p.mixShortTerm, p.referenceShortTerm })
+            if (std::isfinite (v))
+            {
+                lo = std::min (lo, v);
+                hi = std::max (hi, v);
+            }
+        end = std::max (end, p.seconds);
+    }
+    if (lo > hi)
+    {
+        g.setColour (juce::Colour (colours::muted));
+        g.drawText ("No short-term loudness yet: it needs 3 seconds of audio", plot, juce::Justification::centred);
+        return;
+    }
+    const double top = 6.0 * std::ceil ((hi + 1.0) / 6.0);
+    const double bottom = std::min (6.0 * std::floor ((lo - 1.0) / 6.0), top - 12.0);
+    auto x = [&] (double s) { return plot.getX() + (float) (s / end) * plot.getWidth(); };
+    auto y = [&] (double v) { return plot.getBottom() - (float) ((v - bottom) / (top - bottom)) * plot.getHeight(); };
+
+    g.setFont (uiFont (11.0f));
+    for (double v = bottom; v <= top + 1e-9; v += 6.0)
+    {
+        g.setColour (juce::Colour (colours::line));
+        g.drawHorizontalLine (juce::roundToInt (y (v)), plot.getX(), plot.getRight());
+        g.setColour (juce::Colour (colours::muted));
+        g.drawText (juce::String ((int) v), area.getX(), (int) y (v) - 6, 40, 12, juce::Justification::centredRight);
+    }
+    const double steps[] = { 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800 };
+    double step = steps[0];
+    for (const double s : steps)
+        if (end / s <= 12.0)
+        {
+            step = s;
+            break;
+        }
+    g.setColour (juce::Colour (0xff819497));
+    for (double s = 0.0; s <= end + 1e-9; s += step)
+        g.drawText (generalFormat (s) + " s", (int) x (s) - 30, (int) plot.getBottom() + 8, 60, 16, juce::Justification::centred);
+
+    if (matchSeconds >= 0.0)
+    {
+        g.setColour (juce::Colour (colours::muted).withAlpha (0.6f));
+        g.drawVerticalLine (juce::roundToInt (x (matchSeconds)), plot.getY(), plot.getBottom());
+        g.drawText ("Match", (int) x (matchSeconds) + 4, (int) plot.getY(), 60, 14, juce::Justification::centredLeft);
+    }
+
+    for (int t = 1; t >= 0; --t)
+    {
+        juce::Path path;
+        bool open = false;
+        for (const auto& p : points)
+        {
+            const double v = t == 0 ? p.mixShortTerm : p.referenceShortTerm;
+            if (! std::isfinite (v))
+            {
+                open = false;
+                continue;
+            }
+            const float px = x (p.seconds), py = y (v);
+            open ? path.lineTo (px, py) : path.startNewSubPath (px, py);
+            open = true;
+        }
+        g.setColour (traceColour (t));
+        g.strokePath (path, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+}
+
+void ComparisonReport::paintReadings (juce::Graphics& g, const MeterEngine::Snapshot& s, const Run& run,
+                                      juce::Rectangle<int> area) const
+{
+    struct Row { const char* name; double mix, reference; const char* unit; };
+    const Row rows[] = {
+        { "Integrated", s.mix.integrated, s.reference.integrated, "LUFS" },
+        { "Short-term max", s.mix.shortTermMax, s.reference.shortTermMax, "LUFS" },
+        { "Momentary max", s.mix.momentaryMax, s.reference.momentaryMax, "LUFS" },
+        { "Loudness range", s.mix.loudnessRange, s.reference.loudnessRange, "LU" },
+        { "True peak max", s.mix.truePeakMax, s.reference.truePeakMax, "dBTP" },
+        { "Sample peak max", s.mix.samplePeakMax, s.reference.samplePeakMax, "dBFS" },
+    };
+    const int x0 = area.getX() + 48, y0 = area.getY() + 8, rowHeight = 20;
+    g.setFont (uiFont (11.0f));
+    g.setColour (traceColour (0));
+    g.drawText ("MIX", x0 + 160, y0, 110, rowHeight, juce::Justification::centredRight);
+    g.setColour (traceColour (1));
+    g.drawText ("REFERENCE", x0 + 280, y0, 110, rowHeight, juce::Justification::centredRight);
+    g.setFont (uiFont (12.0f));
+    for (int i = 0; i < 6; ++i)
+    {
+        const int y = y0 + rowHeight * (i + 1);
+        g.setColour (juce::Colour (colours::muted));
+        g.drawText (rows[i].name, x0, y, 160, rowHeight, juce::Justification::centredLeft);
+        g.setColour (juce::Colour (colours::text));
+        g.drawText (level (rows[i].mix, rows[i].unit), x0 + 160, y, 110, rowHeight, juce::Justification::centredRight);
+        g.drawText (level (rows[i].reference, rows[i].unit), x0 + 280, y, 110, rowHeight, juce::Justification::centredRight);
+    }
+
+    const int x1 = area.getX() + 520, w1 = area.getRight() - 38 - x1;
+    g.setColour (juce::Colour (colours::text));
+    g.drawFittedText (run.match, x1, y0 + rowHeight, w1, rowHeight * 2, juce::Justification::topLeft, 2, 1.0f);
+    g.setColour (juce::Colour (colours::muted));
+    g.drawText ("Spectrum, reference against mix at the trims:", x1, y0 + rowHeight * 3, w1, rowHeight,
+                juce::Justification::centredLeft);
+    g.setColour (juce::Colour (colours::text));
+    g.drawText (bandDifferences(), x1, y0 + rowHeight * 4, w1, rowHeight, juce::Justification::centredLeft);
+    g.setColour (juce::Colour (colours::muted));
+    g.drawText (s.continuous ? "Every meter block was measured." : "Some meter blocks were dropped: the readings have gaps.",
+                x1, y0 + rowHeight * 6, w1, rowHeight, juce::Justification::centredLeft);
+}

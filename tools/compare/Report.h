@@ -1,0 +1,60 @@
+#pragma once
+
+#include "analysis/RealTransform.h"
+#include "processor/ReferenceProcessor.h"
+
+#include <array>
+#include <vector>
+
+// compare --report: one picture of a whole comparison. While the tool plays, collect() takes the
+// analysis audio of every processed block (the audio the plug-in's analyser sees), with the
+// block's trims taken off again. write() paints the long-term spectra of mix and reference with
+// the plug-in's own spectrum view (averaged over the compared span, both at the trims the run
+// ended with, so that after a match the tonal difference is what shows), the short-term loudness
+// of both sides, and the readings of the table.
+class ComparisonReport
+{
+public:
+    static constexpr int width = 1200, height = 960;
+    static constexpr int fftOrder = 14; // 16384 points: 2.9 Hz bins at 48 kHz, for the low end
+    static juce::Rectangle<int> spectrumArea() { return { 0, 76, width, 480 }; }
+
+    explicit ComparisonReport (double sampleRate);
+
+    // After every processed block of the tool's run.
+    void collect (ReferenceProcessor& processor, int slot);
+
+    struct Run
+    {
+        juce::String mix, reference, span, match;
+    };
+
+    // Paints the picture of the run and writes it as a PNG; false when it cannot be written.
+    bool write (const juce::File& png, ReferenceProcessor& processor, int slot, const Run& run) const;
+
+    // The averaged reference against the averaged mix over a band, in dB, at the final trims,
+    // and the text of three bands: "20-250 Hz -0.4 dB, 250 Hz-4 kHz +0.3 dB, 4-16 kHz +3.6 dB".
+    double difference (float lowHz, float highHz) const;
+    juce::String bandDifferences() const;
+
+private:
+    void analyse();
+    std::array<std::vector<float>, 2> traces() const; // mean power per bin of mix and reference
+    void paintSpectrum (juce::Graphics&, const std::array<std::vector<float>, 2>&) const;
+    void paintLoudness (juce::Graphics&, const std::vector<MeterEngine::Point>&, juce::Rectangle<int> area) const;
+    void paintReadings (juce::Graphics&, const MeterEngine::Snapshot&, const Run&, juce::Rectangle<int> area) const;
+
+    double rate;
+    RealTransform transform { fftOrder };
+    int size = 1 << fftOrder;
+    std::vector<float> window;
+    float windowSum = 0.0f;
+    juce::AudioBuffer<float> ring { 4, 1 << fftOrder };
+    juce::AudioBuffer<float> incoming;
+    std::vector<float> scratch, binPower;
+    std::array<std::vector<double>, 2> sums; // per bin, over every analysis
+    int writePos = 0, filled = 0, sinceLast = 0, analyses = 0;
+    int64_t frames = 0;
+    std::array<float, 2> gains { 1.0f, 1.0f }; // the last block's mix and reference gains
+    double matchSeconds = -1.0;                // when the trims changed during the run
+};
