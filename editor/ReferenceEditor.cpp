@@ -1,5 +1,6 @@
 #include "editor/ReferenceEditor.h"
 
+#include "look/ControlProperties.h"
 #include "look/FontOptions.h"
 #include "look/Palette.h"
 
@@ -78,7 +79,7 @@ void ReferenceEditor::setupMainKeys()
 {
     for (auto* key : { &aButton, &bButton, &stereoButton, &monoButton, &sidesButton, &simpleButton, &fitButton,
                        &saveButton, &loadButton, &matchButton, &safeButton, &resetMetersButton })
-        key->getProperties().set ("mainKey", true);
+        key->getProperties().set (ControlProperty::mainKey, true);
     for (size_t k = 0; k < bandButtons.size(); ++k)
         bandButtons[k].setButtonText (bandNames[k]);
     for (size_t s = 0; s < cards.size(); ++s)
@@ -93,12 +94,12 @@ void ReferenceEditor::setupMainKeys()
     presetBox.setEditableText (false);
     presetBox.setJustificationType (juce::Justification::centred);
     presetBox.setTextWhenNothingSelected ("Reference presets");
-    presetBox.getProperties().set ("approvedWell", true);
-    presetBox.getProperties().set ("presetWell", true);
-    previousPresetButton.getProperties().set ("presetStep", -1);
-    nextPresetButton.getProperties().set ("presetStep", 1);
-    stereoViewButton.getProperties().set ("graphSegment", true);
-    midSideViewButton.getProperties().set ("graphSegment", true);
+    presetBox.getProperties().set (ControlProperty::approvedWell, true);
+    presetBox.getProperties().set (ControlProperty::presetWell, true);
+    previousPresetButton.getProperties().set (ControlProperty::presetStep, -1);
+    nextPresetButton.getProperties().set (ControlProperty::presetStep, 1);
+    stereoViewButton.getProperties().set (ControlProperty::graphSegment, true);
+    midSideViewButton.getProperties().set (ControlProperty::graphSegment, true);
 
     fitButton.setTooltip ("Fill this monitor. Double-click the header for the same action.");
     safeButton.setTooltip ("Off: match reference to your unchanged mix, with a reference headroom guard. "
@@ -132,23 +133,27 @@ void ReferenceEditor::colourButtons()
     for (auto* b : all)
     {
         b->setColour (juce::TextButton::buttonColourId, juce::Colour (EditorPalette::panel));
-        b->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff27584f));
-        b->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffbac5c1));
-        b->setColour (juce::TextButton::textColourOnId, juce::Colour (0xffa4d5e5));
+        b->setColour (juce::TextButton::buttonOnColourId, juce::Colour (KeyPalette::on));
+        b->setColour (juce::TextButton::textColourOffId, juce::Colour (KeyPalette::label));
+        b->setColour (juce::TextButton::textColourOnId, juce::Colour (KeyPalette::lit));
     }
     // Each side and listening mode keeps its own colour, lit or not.
     const std::pair<juce::TextButton*, juce::uint32> own[] = {
-        { &aButton, 0xff51baff }, { &bButton, 0xffffa34f }, { &monoButton, 0xff74e0af }, { &sidesButton, 0xffc29aff } };
+        { &aButton, KeyPalette::aKey }, { &bButton, KeyPalette::bKey }, { &monoButton, KeyPalette::monoKey },
+        { &sidesButton, KeyPalette::sidesKey } };
     for (const auto& [button, colour] : own)
     {
         button->setColour (juce::TextButton::textColourOffId, juce::Colour (colour));
         button->setColour (juce::TextButton::textColourOnId, juce::Colour (colour));
     }
+    // The slot keys light in the reference's colour.
+    for (auto& card : cards)
+        card.slot.setColour (juce::TextButton::textColourOnId, juce::Colour (KeyPalette::bKey));
 
     for (auto* box : { &presetBox, &listenBox, &slopeBox })
     {
         box->setColour (juce::ComboBox::backgroundColourId, juce::Colour (EditorPalette::panel));
-        box->setColour (juce::ComboBox::textColourId, juce::Colour (0xffbac5c1));
+        box->setColour (juce::ComboBox::textColourId, juce::Colour (KeyPalette::label));
         box->setColour (juce::ComboBox::outlineColourId, juce::Colour (EditorPalette::line));
     }
 }
@@ -253,7 +258,7 @@ void ReferenceEditor::paint (juce::Graphics& g)
 void ReferenceEditor::paintBackground (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
-    g.fillAll (juce::Colour (0xff0b1012));
+    g.fillAll (juce::Colour (EditorPalette::ground));
 
     const bool wide = (double) W > 2.75 * H && widePanelImage.isValid();
     PremiumSkin::slices (g, wide ? widePanelImage : panelImage, getLocalBounds().toFloat(), 56, 28.0f);
@@ -261,7 +266,7 @@ void ReferenceEditor::paintBackground (juce::Graphics& g)
     if (processor.simpleView.load())
     {
         g.setFont (uiFont (11.0f));
-        g.setColour (juce::Colour (0xff8fa3a6).withAlpha (0.65f));
+        g.setColour (juce::Colour (EditorPalette::simpleTitle).withAlpha (0.65f));
         g.drawText ("PELINQUART / REFERENCE", W >= 1000 ? 54 : 34, 21, 260, 18, juce::Justification::centredLeft, true);
     }
     else
@@ -305,15 +310,15 @@ void ReferenceEditor::paintReadouts (juce::Graphics& g)
     const int y = waveform.getBottom() + 4, c = currentSlot();
     g.setFont (uiFont (12.0f));
 
-    g.setColour (juce::Colour (0xff9bcad7));
+    g.setColour (juce::Colour (EditorPalette::referenceReadout));
     g.drawText ("REFERENCE  " + juce::String (processor.trim (c), 1) + " dB", 80, y, 180, 24, juce::Justification::centred);
 
     const float mix = processor.mixTrim (c);
-    g.setColour (juce::Colour (0xffb9c3bd));
+    g.setColour (juce::Colour (EditorPalette::mixReadout));
     g.drawText (std::abs (mix) < 0.01f ? juce::String ("MIX UNCHANGED") : "MIX  " + juce::String (mix, 1) + " dB",
                 286, y, 180, 24, juce::Justification::centred);
 
-    g.setColour (juce::Colour (0xff7b9093));
+    g.setColour (juce::Colour (EditorPalette::syncReadout));
     g.drawText (hostSyncCaption (processor.sampleRate.load()), 550, y, 220, 24, juce::Justification::centred);
 }
 

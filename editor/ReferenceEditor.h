@@ -1,13 +1,16 @@
 #pragma once
 
+#include "analysis/AnalyzerPanel.h"
+#include "analysis/ReferenceWaveform.h"
+#include "analysis/SpectrumView.h"
 #include "editor/SettingsOverlay.h"
-#include "editor/ViewStandIns.h"
 #include "editor/WindowFitting.h"
 #include "look/ApprovedKeyLayer.h"
 #include "look/ApprovedKeys.h"
 #include "look/PremiumSkin.h"
 #include "look/PresetSkin.h"
 #include "look/SettingsSkin.h"
+#include "metering/MeterView.h"
 #include "processor/ReferenceProcessor.h"
 
 #include <array>

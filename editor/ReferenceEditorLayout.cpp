@@ -1,5 +1,6 @@
 #include "editor/ReferenceEditor.h"
 
+#include "look/ControlProperties.h"
 #include "look/FontOptions.h"
 
 #include <BinaryData.h>
@@ -51,8 +52,8 @@ void ReferenceEditor::layoutHeaderLinks (bool simple, int W, int H, int m)
     simpleButton.setToggleState (simple, juce::dontSendNotification);
     for (auto* link : { &simpleButton, &fitButton })
     {
-        link->getProperties().set ("textOnly", simple);
-        link->getProperties().set ("headerLink", simple);
+        link->getProperties().set (ControlProperty::textOnly, simple);
+        link->getProperties().set (ControlProperty::headerLink, simple);
     }
 
     const int y = H >= 480 ? 46 : 14;
@@ -130,7 +131,7 @@ void ReferenceEditor::layoutHeaderKeys (int W, int y)
     presetBox.setVisible (well);
     saveButton.setVisible (well);
     presetBox.setBounds (wx, y, ww, 31);
-    presetBox.getProperties().set ("presetWell", ww >= 220);
+    presetBox.getProperties().set (ControlProperty::presetWell, ww >= 220);
 
     const bool arrows = well && ww >= 220;
     previousPresetButton.setVisible (arrows);

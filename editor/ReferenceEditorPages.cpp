@@ -1,5 +1,6 @@
 #include "editor/ReferenceEditor.h"
 
+#include "look/ControlProperties.h"
 #include "look/FontOptions.h"
 #include "look/Palette.h"
 
@@ -109,7 +110,7 @@ void ReferenceEditor::buildPresetsPage()
     presetName.setTextToShowWhenEmpty ("Preset name", juce::Colour (0xff809496));
     presetName.setIndents (12, 8);
     presetName.setSelectAllWhenFocused (true);
-    savePresetButton.getProperties().set ("settingsPrimary", true);
+    savePresetButton.getProperties().set (ControlProperty::settingsPrimary, true);
 
     for (juce::Component* c : std::initializer_list<juce::Component*> { &collectionsTitle, &collectionsNote,
              &savedCollectionCaption, &savedCollectionBox, &presetNameCaption, &presetName, &savePresetButton,

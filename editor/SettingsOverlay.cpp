@@ -1,5 +1,6 @@
 #include "editor/SettingsOverlay.h"
 
+#include "look/ControlProperties.h"
 #include "look/FontOptions.h"
 
 #include <cmath>
@@ -24,12 +25,12 @@ SettingsOverlay::SettingsOverlay (juce::Component& analyzer, juce::Component& re
     {
         auto& nav = navButtons[(size_t) i];
         nav.setButtonText (pageNames[i]);
-        nav.getProperties().set ("settingsNav", true);
+        nav.getProperties().set (ControlProperty::settingsNav, true);
         nav.onClick = [this, i] { select (i); };
         addAndMakeVisible (nav);
         addChildComponent (*pages[(size_t) i]);
     }
-    closeButton.getProperties().set ("settingsClose", true);
+    closeButton.getProperties().set (ControlProperty::settingsClose, true);
     closeButton.setTooltip ("Close settings");
     closeButton.onClick = [this] { close(); };
     addAndMakeVisible (closeButton);

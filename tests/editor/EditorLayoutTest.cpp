@@ -234,6 +234,7 @@ TEST_F (EditorLayout, EveryMainKeyCarriesItsArtworkAndStyle)
     EXPECT_EQ (probe.button ("aButton").findColour (juce::TextButton::textColourOnId), juce::Colour (0xff51baff));
     EXPECT_EQ (probe.button ("band0").findColour (juce::TextButton::textColourOnId), juce::Colour (0xffa4d5e5));
     EXPECT_EQ (probe.button ("card1").getButtonText(), "REF 2");
+    EXPECT_EQ (probe.button ("card1").findColour (juce::TextButton::textColourOnId), juce::Colour (0xffffa34f));
 }
 
 TEST_F (EditorLayout, SizeIsStoredUnlessFittedAndOnClose)
