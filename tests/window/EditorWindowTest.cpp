@@ -20,11 +20,11 @@ constexpr int cycles = 50;
 constexpr int hangGuardMs = 20000; // only against a hang: every wait ends as soon as its event is seen
 
 // The plug-in's window tree, seen from outside through our own X connection.
-class Screen
+class VirtualScreen
 {
 public:
-    Screen() : display (XOpenDisplay (nullptr)) {}
-    ~Screen()
+    VirtualScreen() : display (XOpenDisplay (nullptr)) {}
+    ~VirtualScreen()
     {
         if (display != nullptr)
             XCloseDisplay (display);
@@ -223,7 +223,7 @@ protected:
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 
-    Screen screen;
+    VirtualScreen screen;
     juce::AudioPluginFormatManager formats;
 };
 

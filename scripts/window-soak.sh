@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The real-window test's fifty cycles (tests/window) in the two builds that find leaks and
+# memory errors: a Debug build, whose JUCE leak detector and assertions report on stderr, and
+# an AddressSanitizer build. Fails on any failed check, assertion, leak or sanitizer report.
+#   scripts/window-soak.sh [debug|asan]...      (default: both)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+"$here/scripts/setup.sh" >/dev/null
+
+jobs="${JOBS:-$(nproc)}"
+builds=("$@")
+[ "${#builds[@]}" -gt 0 ] || builds=(debug asan)
+
+soak()
+{
+    local name="$1" folder="$2" type="$3"; shift 3
+    cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DPELINQUART_WERROR=ON "$@" >/dev/null
+    cmake --build "$folder" --parallel "$jobs" --target window_tests
+    local log="$folder/window-soak.log" status=0
+    scripts/with-display.sh "$folder/tests/window/window_tests_artefacts/$type/window_tests" >"$log" 2>&1 || status=$?
+    tail -n 4 "$log"
+    if [ "$status" -eq 77 ]; then
+        echo "window-soak ($name): skipped, no virtual display"
+        return 0
+    fi
+    # JUCE reports assertions and leaked objects on stderr without stopping the process.
+    if [ "$status" -ne 0 ] || grep -E "JUCE Assertion failure|Leaked objects detected|ERROR: (Address|Leak)Sanitizer|runtime error:" "$log"; then
+        echo "window-soak ($name): FAILED (exit $status), see $log" >&2
+        return 1
+    fi
+    echo "window-soak ($name): 50 cycles clean"
+}
+
+for build in "${builds[@]}"; do
+    case "$build" in
+        debug) soak debug build-debug Debug ;;
+        asan)
+            ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1" \
+            LSAN_OPTIONS="suppressions=$here/tests/window/lsan.supp:print_suppressions=0" \
+            UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+                soak asan build-asan RelWithDebInfo -DPELINQUART_SANITIZE=address ;;
+        *) echo "window-soak: unknown build $build (debug or asan)" >&2; exit 2 ;;
+    esac
+done
