@@ -29,18 +29,6 @@ double threadSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
 }
 
-struct Head : juce::AudioPlayHead
-{
-    double seconds = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setTimeInSeconds (seconds);
-        return info;
-    }
-};
-
 // A processor playing a mix against a loaded reference, 40 ms at a time.
 struct Session
 {
@@ -72,7 +60,7 @@ struct Session
     }
 
     ReferenceProcessor processor;
-    Head head;
+    bench::PlayingHead head;
     juce::AudioBuffer<float> mix, io { 2, block };
     int next = 0;
 };
