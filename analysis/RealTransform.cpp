@@ -1,7 +1,22 @@
 #include "analysis/RealTransform.h"
 
+#if JUCE_LINUX
+ #include <dlfcn.h>
+#endif
+
 namespace
 {
+// JUCE opens the shared FFTW library for each transform and closes it with the last one. FFTW's
+// planner keeps memory that only the library points to, so every unload (each time the window
+// closes) would lose it: keep the library loaded for the life of the process instead.
+void keepFftwLoaded()
+{
+   #if JUCE_LINUX
+    static const bool loaded = dlopen ("libfftw3f.so", RTLD_NOW | RTLD_NODELETE) != nullptr;
+    juce::ignoreUnused (loaded);
+   #endif
+}
+
 // The even and odd samples' spectra are the symmetric and antisymmetric parts of z; one
 // butterfly with the twiddle joins them into bin k. z and out never overlap, which lets the
 // compiler vectorise the loop.
@@ -21,6 +36,7 @@ void split (const float* __restrict z, const float* __restrict w, float* __restr
 
 RealTransform::RealTransform (int order) : size (1 << order), half (order - 1)
 {
+    keepFftwLoaded();
     twiddles.resize ((size_t) size / 2 + 1);
     for (int k = 0; k <= size / 2; ++k)
     {

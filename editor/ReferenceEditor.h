@@ -15,6 +15,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 // The plug-in's window: the spectrum and meters with the keys around them in a detailed or a
 // simple view, the waveform of the current reference, and the settings overlay with its pages.
@@ -64,7 +65,7 @@ private:
     void buildPresetsPage();
     void createOverlay();
     void attachArtwork();
-    void attachActions();
+    void attachActions(); // the controls' callbacks
 
     // layout
     void layoutHeaderLinks (bool simple, int W, int H, int m);
@@ -92,6 +93,7 @@ private:
     void refreshAb();
     int currentSlot() const;
     float raw (const char* id) const;
+    std::array<juce::TextButton*, 12> mainKeys();
     std::vector<juce::TextButton*> directTextButtons() const;
 
     // Artwork and skins come first: constructed before and destroyed after every control.

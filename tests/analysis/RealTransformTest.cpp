@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 // The half-length complex transform gives the bins of JUCE's own real transform.
 TEST (RealTransform, MatchesTheDirectRealTransformAtEveryLength)
 {
@@ -26,4 +28,21 @@ TEST (RealTransform, MatchesTheDirectRealTransformAtEveryLength)
         }
         EXPECT_LT (worst, scale * 2e-6) << "N = " << n;
     }
+}
+
+// The window's transforms come and go with the window; the FFTW library they use must stay
+// loaded, or the memory its planner keeps is lost at every unload.
+TEST (RealTransform, KeepsTheSharedFftwLibraryLoaded)
+{
+    { RealTransform transform (13); }
+    if (auto* stillLoaded = dlopen ("libfftw3f.so", RTLD_NOW | RTLD_NOLOAD))
+    {
+        dlclose (stillLoaded);
+        return;
+    }
+    auto* installed = dlopen ("libfftw3f.so", RTLD_NOW);
+    if (installed == nullptr)
+        GTEST_SKIP() << "libfftw3f.so is not installed: JUCE's own transform runs";
+    dlclose (installed);
+    FAIL() << "the FFTW library was unloaded with the last transform";
 }
