@@ -48,7 +48,6 @@ for build in "${builds[@]}"; do
         debug) soak debug build-debug Debug ;;
         asan)
             ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1" \
-            LSAN_OPTIONS="suppressions=$here/tests/window/lsan.supp:print_suppressions=0" \
             UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
                 soak asan build-asan RelWithDebInfo -DPELINQUART_SANITIZE=address ;;
         *) echo "window-soak: unknown build $build (debug or asan)" >&2; exit 2 ;;
