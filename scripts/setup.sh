@@ -10,7 +10,7 @@ packages=(
   juce-modules-source libebur128-dev libfftw3-dev
   libflac-dev libvorbis-dev libogg-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth x11-apps imagemagick openbox
+  xvfb xauth x11-apps x11-utils imagemagick openbox libxtst-dev
   fonts-manrope
   lame
 )
