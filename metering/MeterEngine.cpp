@@ -171,8 +171,13 @@ void MeterEngine::prepare (double newSampleRate)
     resetSource (1);
     for (int channel = 1; offline && channel < 4; ++channel)
     {
-        channelWorkers.push_back (std::make_unique<ChannelWorker> (*this, channel));
-        channelWorkers.back()->startThread();
+        auto worker = std::make_unique<ChannelWorker> (*this, channel);
+        if (! worker->startThread())
+        {
+            channelWorkers.clear(); // the worker measures every channel itself
+            break;
+        }
+        channelWorkers.push_back (std::move (worker));
     }
     startThread();
 }
@@ -499,6 +504,8 @@ void MeterEngine::measureChannels (int start, int n)
     for (auto& worker : channelWorkers)
         worker->begin (start, n);
     measureChannel (0, start, n);
+    for (int channel = 1; channelWorkers.empty() && channel < 4; ++channel)
+        measureChannel (channel, start, n);
     for (auto& worker : channelWorkers)
         worker->finish();
 
