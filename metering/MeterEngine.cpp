@@ -11,6 +11,9 @@ namespace
 // Without the integrated and range modes: libebur128 would keep every block of the pass and
 // re-read them all at each query. The trackers give those readings at a constant cost.
 constexpr int meterMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK;
+// Offline, a TruePeakMeter beside each mono state gives the same true peak at a fraction of
+// libebur128's cost.
+constexpr int offlineChannelMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_SAMPLE_PEAK;
 
 // Offline, frames measured between two hand-overs to the channel threads: long enough that
 // waking them costs nothing next to the measurement.
@@ -139,6 +142,8 @@ void MeterEngine::prepare (double newSampleRate)
 
     sampleRate = newSampleRate;
     for (auto& t : trackers)
+        t.prepare (sampleRate);
+    for (auto& t : truePeaks)
         t.prepare (sampleRate);
     fifo.reset();
     samplesPushed = 0;
@@ -292,8 +297,10 @@ void MeterEngine::resetSource (int source)
         {
             if (s != nullptr)
                 ebur128_destroy (&s);
-            s = ebur128_init (1, rate, meterMode);
+            s = ebur128_init (1, rate, offlineChannelMode);
         }
+        truePeaks[source * 2].reset();
+        truePeaks[source * 2 + 1].reset();
     }
     else
     {
@@ -513,7 +520,7 @@ void MeterEngine::measureChannels (int start, int n)
     {
         if (measures (source))
         {
-            intervalTruePeak[source] = std::max (intervalTruePeak[source], peak (source, ebur128_prev_true_peak));
+            intervalTruePeak[source] = std::max (intervalTruePeak[source], truePeak (source, true));
             if (channelFailed[source * 2] || channelFailed[source * 2 + 1])
             {
                 const juce::ScopedLock sl (lock);
@@ -535,6 +542,7 @@ void MeterEngine::measureChannel (int channel, int start, int n)
         return;
     const float* samples = fifoAudio.getReadPointer (channel, start);
     channelFailed[channel] = ebur128_add_frames_float (channelStates[source][channel % 2], samples, (size_t) n) != EBUR128_SUCCESS;
+    truePeaks[channel].process (samples, n);
     if (channel % 2 == 1)
         trackers[source].process (fifoAudio.getReadPointer (channel - 1, start), samples, n);
 }
@@ -581,6 +589,14 @@ bool MeterEngine::windowLoudness (int source, bool shortTerm, double& lufs) cons
     }
     lufs = energy > 0.0 ? 10.0 * std::log10 (energy) - 0.691 : -std::numeric_limits<double>::infinity();
     return true;
+}
+
+// Offline: the larger of both channels' true peaks (linear), of the whole pass or of the last run.
+double MeterEngine::truePeak (int source, bool lastRun) const
+{
+    const auto& left = truePeaks[source * 2];
+    const auto& right = truePeaks[source * 2 + 1];
+    return lastRun ? std::max (left.lastPeak(), right.lastPeak()) : std::max (left.peak(), right.peak());
 }
 
 // The larger of both channels' peaks (linear, at least 0) from a libebur128 peak query.
@@ -630,7 +646,7 @@ void MeterEngine::readSource (int source, Readings& r, bool everything)
         r.shortTermMax = std::max ({ r.shortTermMax, r.shortTerm, tracker.shortTermMax() });
     }
 
-    r.truePeakMax = toDb (peak (source, ebur128_true_peak));
+    r.truePeakMax = toDb (offline ? truePeak (source, false) : peak (source, ebur128_true_peak));
     r.samplePeakMax = toDb (peak (source, ebur128_sample_peak));
 
     if (sums.frames > 0)

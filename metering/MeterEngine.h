@@ -1,6 +1,7 @@
 #pragma once
 
 #include "metering/LoudnessTracker.h"
+#include "metering/TruePeakMeter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -74,7 +75,7 @@ public:
     // Offline measurement, for a program that reads the readings once at the end (the comparison
     // tool); the plug-in never sets it. push() then waits for room as in an offline render, the
     // four channels are measured on four threads (a mono libebur128 state each, whose energies
-    // give the stereo loudness), and the snapshot is published on request only (requestPublish,
+    // give the stereo loudness, and a TruePeakMeter for libebur128's true peak), and the snapshot is published on request only (requestPublish,
     // waitUntilCaughtUp), not every 50 ms: its interval readings (truePeak, rms, correlation)
     // then span the time since the previous request. keepHistory still takes the short-term
     // history every 100 ms. Call it before prepare(), which applies it.
@@ -121,6 +122,7 @@ private:
     bool measures (int source) const noexcept;
     bool windowLoudness (int source, bool shortTerm, double& lufs) const;
     double peak (int source, int (*query) (ebur128_state*, unsigned int, double*)) const;
+    double truePeak (int source, bool lastRun) const;
     void appendHistoryPoint (const Point& p);
 
     // FIFO shared with the audio thread
@@ -145,6 +147,7 @@ private:
     double sampleRate = 48000.0;
     ebur128_state* states[2] = { nullptr, nullptr };
     ebur128_state* channelStates[2][2] = {}; // offline instead: [source][channel], mono
+    TruePeakMeter truePeaks[4];               // offline: FIFO channels, beside their mono states
     LoudnessTracker trackers[2];
     int64_t framesMeasured[2] = { 0, 0 };
     std::atomic<uint32_t> seenEpoch { 0 }, seenGapCount { 0 };
