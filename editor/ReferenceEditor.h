@@ -3,6 +3,7 @@
 #include "analysis/AnalyzerPanel.h"
 #include "analysis/ReferenceWaveform.h"
 #include "analysis/SpectrumView.h"
+#include "editor/LibraryCopy.h"
 #include "editor/SettingsOverlay.h"
 #include "editor/WindowFitting.h"
 #include "look/ApprovedKeyLayer.h"
@@ -14,6 +15,7 @@
 #include "processor/ReferenceProcessor.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 // The plug-in's window: the spectrum and meters with the keys around them in a detailed or a
@@ -177,6 +179,81 @@ private:
     juce::String statusText;
     double statusExpiry = 0.0;
     juce::String pendingReplace;
+
+    //==========================================================================================
+    // What the window does: the controls' actions, the 25 Hz status and refresh, reference files
+    // and presets (ReferenceEditorActions.cpp, ReferenceEditorStatus.cpp, ReferenceEditorFiles.cpp).
+
+    friend struct ReferenceEditorUser; // the tests use the window through it as a user does
+
+    // actions
+    void releaseFocusFromControls();
+    void notifyHost();
+    void toggleParameter (const char* id);
+    void toggleSafeComparison();
+    void requestMatch();
+    void chooseBand (int index);
+    void editBounds();
+    void chooseSection (int key);
+    void moveSectionEdge (bool start);
+    void editOffset();
+    void editSection();
+    void openDialog (std::unique_ptr<juce::AlertWindow>, std::function<void (ReferenceEditor&, juce::AlertWindow&)> save);
+    void resetSpectrum();
+    void resetMeters();
+    void toggleSimpleView();
+
+    // status
+    void message (const juce::String& text);
+    double now() const;
+    void refreshSlots (const std::array<ReferenceProcessor::Model, ReferenceProcessor::numSlots>&, int current);
+    void refreshToggles (const ReferenceProcessor::Model&);
+    void refreshBoundaries();
+    void refreshSections (const ReferenceProcessor::Model&);
+    void reportMatch (int current);
+    void refreshStatusRow (const ReferenceProcessor::Model&);
+    static juce::String boundaryText (float hz);
+
+    // files and presets
+    void chooseFile (int slot, bool relink);
+    void fileChosen (int slot, bool relink, const juce::File&);
+    void loadSlot (int slot, const juce::File&, bool keepSettings);
+    void removeSlot (int slot);
+    void keepCopy (int slot);
+    void copyFinished (bool copied, const juce::String& error);
+    void refreshPresets();
+    void stepPreset (int delta);
+    void loadSelectedPreset();
+    void choosePresetFromPage();
+    void prefillPresetName();
+    void presetNameEdited();
+    void savePresetClicked();
+
+    std::function<double()> clock; // seconds; unset, the high-resolution millisecond counter
+
+    // What the open chooser was asked for, and whether it shows itself (the tests answer it).
+    struct ChooserRequest
+    {
+        int slot = -1;
+        bool relink = false;
+        juce::String title;
+        juce::File start;
+    };
+    ChooserRequest chooserRequest;
+    bool chooserOnScreen = true;
+
+    // "Keep copy" copies on a thread of its own; a slot change the user makes meanwhile is
+    // applied again once the copy has linked its slot.
+    std::unique_ptr<LibraryCopy> libraryCopy;
+    std::function<void()> afterCopy;
+
+    // The open dialog closes with the window: it is drawn by the window's skin.
+    struct OpenDialog
+    {
+        juce::Component::SafePointer<juce::AlertWindow> window;
+        ~OpenDialog() { delete window.getComponent(); }
+    };
+    OpenDialog dialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceEditor)
 };
