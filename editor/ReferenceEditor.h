@@ -3,6 +3,7 @@
 #include "analysis/AnalyzerPanel.h"
 #include "analysis/ReferenceWaveform.h"
 #include "analysis/SpectrumView.h"
+#include "editor/DialogSkin.h"
 #include "editor/LibraryCopy.h"
 #include "editor/SettingsOverlay.h"
 #include "editor/WindowFitting.h"
@@ -247,7 +248,8 @@ private:
     std::unique_ptr<LibraryCopy> libraryCopy;
     std::function<void()> afterCopy;
 
-    // The open dialog closes with the window: it is drawn by the window's skin.
+    // The open dialog closes with the window: it is drawn by the window's own dialog skin.
+    DialogSkin dialogSkin;
     struct OpenDialog
     {
         juce::Component::SafePointer<juce::AlertWindow> window;

@@ -305,7 +305,13 @@ void ReferenceEditor::openDialog (std::unique_ptr<juce::AlertWindow> window,
 {
     // One dialog at a time; it is modal and asynchronous, and deletes itself when dismissed.
     delete dialog.window.getComponent();
-    window->setLookAndFeel (&skin);
+    window->setLookAndFeel (&dialogSkin);
+    for (int i = 0; i < window->getNumChildComponents(); ++i)
+        if (auto* field = dynamic_cast<juce::TextEditor*> (window->getChildComponent (i)))
+        {
+            field->applyFontToAllText (DialogSkin::fieldFont());
+            field->setIndents (8, 5);
+        }
     dialog.window = window.get();
 
     juce::Component::SafePointer<ReferenceEditor> editor (this);

@@ -98,7 +98,13 @@ void ReferenceEditor::refreshSlots (const std::array<ReferenceProcessor::Model, 
         auto& card = cards[s];
 
         slotLabels[s].setText ("Ref " + number + " / " + displayName (model), juce::dontSendNotification);
-        card.slot.setButtonText ("REF " + number + (model.loading ? " ..." : ""));
+        const auto key = "REF " + number + (model.loading ? " ..." : "");
+        if (card.slot.getButtonText() != key)
+        {
+            // The artwork draws only the plain slot names; the loading text is drawn by the skin.
+            card.slot.setButtonText (key);
+            ApprovedKeys::attach (card.slot);
+        }
         card.slot.setToggleState ((int) s == current, juce::dontSendNotification);
         card.slot.setColour (juce::TextButton::textColourOnId, juce::Colour (KeyPalette::bKey));
         card.slot.setTooltip (failed ? model.message : model.file.getFullPathName());
