@@ -2,6 +2,7 @@
 
 #include "look/FontOptions.h"
 #include "look/PremiumSkin.h"
+#include "processor/ParameterIds.h"
 
 #include <BinaryData.h>
 
@@ -27,7 +28,7 @@ juce::String clockText (double seconds)
 ReferenceWaveform::ReferenceWaveform (ReferenceProcessor& p) : processor (p)
 {
     artwork = juce::ImageCache::getFromMemory (BinaryData::wellapproved_png, BinaryData::wellapproved_pngSize);
-    slotParameter = processor.parameters.getRawParameterValue ("slot");
+    slotParameter = processor.parameters.getRawParameterValue (ParameterIds::slot);
     setInterceptsMouseClicks (false, false);
 }
 

@@ -1,14 +1,19 @@
 // Loading a reference: a 5-minute 48 kHz 24-bit WAV at a 48 kHz host (mapped) against the bare
 // true-peak pass over the same samples, and a 5-minute 44.1 kHz FLAC at a 48 kHz host (decoded
-// and resampled) against decoding the file alone with the framework's reader.
+// and resampled) against decoding the file alone with the framework's reader. Then 5- and
+// 60-minute WAVs loaded through their private copy against mapping the original in place, with
+// the file in the page cache (warm) and read from the disk (cold).
 
 #include "BenchmarkAudio.h"
 #include "BenchmarkTiming.h"
+#include "processor/PrivateCopy.h"
 #include "processor/ReferenceProcessor.h"
 
 #include <juce_events/juce_events.h>
 
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -20,8 +25,21 @@ struct LoadFigures
     size_t retainedHeap = 0, peakHeap = 0;
 };
 
-LoadFigures load (const juce::File& file, double hostRate)
+// Drops the file from the page cache, so that the next read goes to the disk.
+void evict (const juce::File& file)
 {
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fdatasync (fd);
+    ::posix_fadvise (fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close (fd);
+}
+
+LoadFigures load (const juce::File& file, double hostRate, bool cold = false)
+{
+    if (cold)
+        evict (file);
     LoadFigures figures;
     auto processor = std::make_unique<ReferenceProcessor>();
     processor->prepareToPlay (hostRate, 512);
@@ -49,6 +67,101 @@ LoadFigures medianLoad (const juce::File& file, double hostRate)
     std::sort (runs.begin(), runs.end(), [] (auto& a, auto& b) { return a.seconds < b.seconds; });
     return runs[runs.size() / 2];
 }
+
+// The load of a WAV at the host rate before private copies: the original mapped where it lies,
+// its overview and its true-peak pass read through that mapping.
+void mapInPlace (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    juce::AudioBuffer<float> frames (2, 256);
+    for (int i = 0; i < 512; ++i)
+        reader->read (&frames, 0, 256, reader->lengthInSamples * i / 512, true, true);
+
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (juce::WavAudioFormat().createMemoryMappedReader (file));
+    mapped->mapEntireFile();
+    auto* state = ebur128_init (2, (unsigned long) mapped->sampleRate, EBUR128_MODE_TRUE_PEAK);
+    juce::AudioBuffer<float> chunk (2, 4096);
+    std::vector<float> interleaved (2 * 4096, 0.0f);
+    for (juce::int64 start = 0; start < mapped->lengthInSamples; start += 4096)
+    {
+        const int n = (int) std::min<juce::int64> (4096, mapped->lengthInSamples - start);
+        mapped->read (&chunk, 0, n, start, true, true);
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                interleaved[(size_t) (2 * i + ch)] = chunk.getSample (ch, i);
+        ebur128_add_frames_float (state, interleaved.data(), (size_t) n);
+    }
+    std::fill (interleaved.begin(), interleaved.end(), 0.0f);
+    ebur128_add_frames_float (state, interleaved.data(), 32);
+    double peak = 0.0;
+    ebur128_true_peak (state, 0, &peak);
+    ebur128_destroy (&state);
+}
+
+double median (std::vector<double> times)
+{
+    std::sort (times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// A 24-bit stereo WAV written ten seconds at a time, so an hour needs no hour of samples in memory.
+void writeLongWav (const juce::File& file, double minutes)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
+    stream.release();
+    for (int piece = 0; piece < (int) (minutes * 6.0); ++piece)
+    {
+        const auto audio = bench::music (48000.0, 10.0, 1.0f, 100 + piece);
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+}
+
+void compareWithMappingInPlace (const juce::File& file, const char* length, int runs)
+{
+    for (const bool cold : { false, true })
+    {
+        // The three take turns, so that a change in the machine's load touches all of them.
+        std::vector<double> copyOnly, before, now;
+        int64_t held = 0;
+        bool reflink = false;
+        auto timed = [&] (std::vector<double>& times, const std::function<void()>& work)
+        {
+            if (cold)
+                evict (file);
+            const auto start = std::chrono::steady_clock::now();
+            work();
+            times.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        };
+        mapInPlace (file); // warm the page cache
+        for (int i = 0; i < runs; ++i)
+        {
+            // The copy alone, and what it holds on disk while the reference is loaded.
+            timed (copyOnly, [&]
+            {
+                auto copy = PrivateCopy::make (file, PrivateCopy::defaultFolder(), [] { return true; });
+                held = copy != nullptr ? copy->size() : 0;
+                reflink = copy != nullptr && copy->isReflink();
+            });
+            timed (before, [&] { mapInPlace (file); });
+            now.push_back (load (file, 48000.0, cold).seconds);
+        }
+
+        char name[96], note[160];
+        std::printf ("\n");
+        std::snprintf (name, sizeof name, "baseline: %s WAV mapped in place (%s)", length, cold ? "cold" : "warm");
+        timing::row (name, median (before), median (before));
+        std::snprintf (name, sizeof name, "load %s WAV through its private copy (%s)", length, cold ? "cold" : "warm");
+        std::snprintf (note, sizeof note, "disk held while loaded %.0f MB (%s)", (double) held / 1e6,
+                       reflink ? "reflink" : "full copy");
+        timing::row (name, median (now), median (before), note);
+        std::snprintf (name, sizeof name, "  the private copy alone (%s)", cold ? "cold" : "warm");
+        timing::row (name, median (copyOnly), median (before));
+    }
+}
 } // namespace
 
 int main()
@@ -56,6 +169,7 @@ int main()
     juce::ScopedJuceInitialiser_GUI juce;
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("pelinquart-bench", "");
     folder.createDirectory();
+    setenv ("XDG_CACHE_HOME", folder.getFullPathName().toRawUTF8(), 1); // the private copies go here
     const auto wavFile = folder.getChildFile ("five minutes.wav");
     const auto flacFile = folder.getChildFile ("five minutes.flac");
 
@@ -101,6 +215,13 @@ int main()
     timing::row ("baseline: decode the 44.1 kHz FLAC alone", decodeOnly, decodeOnly);
     std::snprintf (note, sizeof note, "heap kept %.1f MB, peak %.1f MB", decoded.retainedHeap / 1e6, decoded.peakHeap / 1e6);
     timing::row ("load 44.1 kHz FLAC at 48 kHz (decode, resample, true peak)", decoded.seconds, decodeOnly, note);
+
+    std::printf ("\nA 48 kHz 24-bit stereo WAV at a 48 kHz host, before and after private copies, median of runs\n");
+    compareWithMappingInPlace (wavFile, "5-minute", 5);
+    const auto hourFile = folder.getChildFile ("sixty minutes.wav");
+    std::printf ("\nWriting a 60-minute test file...\n");
+    writeLongWav (hourFile, 60.0);
+    compareWithMappingInPlace (hourFile, "60-minute", 3);
 
     folder.deleteRecursively();
     return 0;

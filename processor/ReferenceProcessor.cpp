@@ -38,11 +38,14 @@ ReferenceProcessor::ReferenceProcessor()
     for (int ch = 0; ch < 4; ++ch)
         analysisChannels[(size_t) ch] = analysisBuffer.getWritePointer (ch);
     formats.registerBasicFormats();
+    readAhead.start();
 }
 
 ReferenceProcessor::~ReferenceProcessor()
 {
-    // A running load finishes first, so no job outlives the slots it writes to.
+    // The read-ahead stops before anything it reads; a running load finishes first, so no job
+    // outlives the slots it writes to.
+    readAhead.stop();
     loader.removeAllJobs (true, -1);
     {
         const juce::ScopedLock sl (modelLock);

@@ -8,6 +8,7 @@
 #include "processor/ListeningChain.h"
 #include "processor/LoudnessMatch.h"
 #include "processor/ParameterIds.h"
+#include "processor/ReadAhead.h"
 #include "processor/ReferenceStream.h"
 
 #include <array>
@@ -139,13 +140,20 @@ public:
     std::atomic<double> referencePosition { 0.0 };
     std::atomic<int64_t> analysisDrops { 0 };
 
+    // Read-ahead passes finished so far: a pass that begins after a change has seen it.
+    uint64_t readAheadPasses() const noexcept { return readAhead.passes(); }
+
 private:
     class LoadJob;
 
-    void runLoad (int slot, const juce::File& file, int64_t token, const std::function<bool()>& shouldExit);
+    void runLoad (int slot, const juce::File& file, const juce::File& copyFolder, int64_t token,
+                  const std::function<bool()>& shouldExit);
     void retire (int slot, std::shared_ptr<Stream> replacement);
     void publishLoaded (int slot, std::shared_ptr<Stream> stream, std::vector<float> overview);
     void publishSection (int slot);
+
+    // read-ahead thread: the windows of the mapped streams that playback reads next
+    void planReadAhead (std::vector<ReadAhead::Window>& windows);
 
     // state
     std::unique_ptr<juce::XmlElement> referenceElement (int slot) const;
@@ -182,6 +190,7 @@ private:
     std::vector<std::shared_ptr<Stream>> retired;
     juce::ThreadPool loader { 1 };
     juce::AudioFormatManager formats;
+    ReadAhead readAhead { [this] (std::vector<ReadAhead::Window>& w) { planReadAhead (w); } };
 
     // playback, audio thread
     std::shared_ptr<Stream> activeStream;

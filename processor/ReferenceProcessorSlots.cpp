@@ -13,12 +13,13 @@
 class ReferenceProcessor::LoadJob : public juce::ThreadPoolJob
 {
 public:
-    LoadJob (ReferenceProcessor& p, int s, juce::File f, int64_t t)
-        : juce::ThreadPoolJob ("Reference load"), processor (p), slot (s), file (std::move (f)), token (t) {}
+    LoadJob (ReferenceProcessor& p, int s, juce::File f, juce::File copies, int64_t t)
+        : juce::ThreadPoolJob ("Reference load"), processor (p), slot (s), file (std::move (f)),
+          copyFolder (std::move (copies)), token (t) {}
 
     JobStatus runJob() override
     {
-        processor.runLoad (slot, file, token, [this] { return shouldExit(); });
+        processor.runLoad (slot, file, copyFolder, token, [this] { return shouldExit(); });
         return jobHasFinished;
     }
 
@@ -26,6 +27,7 @@ private:
     ReferenceProcessor& processor;
     const int slot;
     const juce::File file;
+    const juce::File copyFolder;
     const int64_t token;
 };
 
@@ -60,10 +62,12 @@ void ReferenceProcessor::loadReference (int slot, const juce::File& file, bool k
         m.message = {};
         m.loading = true;
     }
-    loader.addJob (new LoadJob (*this, slot, file, token), true);
+    // The cache folder comes from the environment, read here on the message thread: read on the
+    // loader thread it could race with a host that changes the environment.
+    loader.addJob (new LoadJob (*this, slot, file, PrivateCopy::defaultFolder(), token), true);
 }
 
-void ReferenceProcessor::runLoad (int slot, const juce::File& file, int64_t token,
+void ReferenceProcessor::runLoad (int slot, const juce::File& file, const juce::File& copyFolder, int64_t token,
                                   const std::function<bool()>& shouldExit)
 {
     auto& generation = loadGeneration[(size_t) slot];
@@ -72,7 +76,7 @@ void ReferenceProcessor::runLoad (int slot, const juce::File& file, int64_t toke
     StreamLoader::Result result;
     try
     {
-        result = StreamLoader::load (formats, file, hostRate.load(), stillWanted);
+        result = StreamLoader::load (formats, file, hostRate.load(), copyFolder, stillWanted);
     }
     catch (...)
     {
@@ -114,6 +118,7 @@ void ReferenceProcessor::publishLoaded (int slot, std::shared_ptr<Stream> s, std
     s->trim = savedTrim[(size_t) slot].load();
     s->mixTrim = savedMixTrim[(size_t) slot].load();
     retire (slot, std::move (s));
+    readAhead.wake();
 }
 
 void ReferenceProcessor::clearReference (int slot)

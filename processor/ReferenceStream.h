@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/PrivateCopy.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
@@ -97,6 +99,8 @@ struct ReferenceStream
     // Lets tests see which thread frees the audio; null in the product.
     static inline std::atomic<void (*)()> destructionObserver { nullptr };
 
+    // The file's private copy that `mapped` maps (declared first, so the mapping goes first).
+    std::unique_ptr<PrivateCopy> copy;
     std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped;
     juce::AudioBuffer<float> audio;
     PublishedPlayback playback;

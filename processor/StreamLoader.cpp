@@ -1,5 +1,6 @@
 #include "processor/StreamLoader.h"
 #include "processor/Decibels.h"
+#include "processor/ReadAhead.h"
 
 #include <ebur128.h>
 
@@ -52,14 +53,18 @@ bool interleave (const ReferenceStream& s, int64_t start, int n,
 juce::String StreamLoader::tooLongMessage (double hostRate)
 {
     // The advice names the rate the host runs at: only a WAV at that rate is mapped, not decoded.
-    auto khz = juce::String (hostRate / 1000.0, 1);
-    if (khz.endsWith (".0"))
-        khz = khz.dropLastCharacters (2);
+    // It has the decimals the rate needs: 48, 44.1, 22.05, 11.025.
+    auto khz = juce::String (hostRate / 1000.0, 3);
+    while (khz.endsWithChar ('0'))
+        khz = khz.dropLastCharacters (1);
+    if (khz.endsWithChar ('.'))
+        khz = khz.dropLastCharacters (1);
     return "Compressed references are limited to 12 minutes. Use a " + khz + " kHz WAV for longer files.";
 }
 
 StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, const juce::File& file,
-                                         double hostRate, const std::function<bool()>& stillWanted)
+                                         double hostRate, const juce::File& copyFolder,
+                                         const std::function<bool()>& stillWanted)
 {
     if (! stillWanted())
         return superseded();
@@ -78,18 +83,25 @@ StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, cons
         return failure (unsupportedMessage);
 
     auto stream = std::make_shared<ReferenceStream>();
-    stream->duration = (double) reader->lengthInSamples / reader->sampleRate;
-
-    Result result;
-    result.overview = overview (*reader);
-
     stream->sampleRate = reader->sampleRate;
-    stream->length = reader->lengthInSamples;
     stream->channels = (int) juce::jmin (reader->numChannels, 2u);
 
+    Result result;
     const bool mappable = std::abs (reader->sampleRate - hostRate) < 0.01 && reader->numChannels <= 2;
-    if (! (mappable && tryMapping (formats, file, *stream)))
+    if (mappable && tryMapping (formats, file, copyFolder, *stream, stillWanted))
     {
+        stream->duration = (double) stream->length / stream->sampleRate;
+        result.overview = overview (*stream->mapped, stream->length);
+    }
+    else
+    {
+        if (! stillWanted())
+            return superseded();
+        // A truncated file lasts as long as the frames it holds, not as its header says.
+        const auto present = framesPresent (formats, file, reader->lengthInSamples);
+        stream->duration = (double) present / reader->sampleRate;
+        result.overview = overview (*reader, present);
+
         const auto frames = (int64_t) std::ceil (stream->duration * hostRate);
         if ((double) frames > decodeLimitSeconds * hostRate)
             return failure (tooLongMessage (hostRate));
@@ -103,43 +115,77 @@ StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, cons
         case Analysis::failed:     return failure (analysisMessage);
         case Analysis::done:       break;
     }
+    if (stream->mapped != nullptr)
+        ReadAhead::adviseReplay (*stream);
 
     result.stream = std::move (stream);
     return result;
 }
 
-std::vector<float> StreamLoader::overview (juce::AudioFormatReader& reader)
+std::vector<float> StreamLoader::overview (juce::AudioFormatReader& reader, int64_t length)
 {
     std::vector<float> points ((size_t) overviewPoints, 0.001f);
     juce::AudioBuffer<float> frames (2, 256);
     for (int i = 0; i < overviewPoints; ++i)
     {
+        const auto start = length * i / overviewPoints;
+        const auto n = (int) juce::jmin ((int64_t) 256, length - start);
+        if (n <= 0)
+            continue;
         frames.clear();
-        const auto start = (juce::int64) (reader.lengthInSamples * (juce::int64) i / overviewPoints);
-        reader.read (&frames, 0, 256, start, true, true);
-        points[(size_t) i] = juce::jmax (0.001f, frames.getMagnitude (0, 256));
+        reader.read (&frames, 0, n, start, true, true);
+        points[(size_t) i] = juce::jmax (0.001f, frames.getMagnitude (0, n));
     }
     return points;
 }
 
 bool StreamLoader::tryMapping (juce::AudioFormatManager& formats, const juce::File& file,
-                               ReferenceStream& stream)
+                               const juce::File& copyFolder, ReferenceStream& stream,
+                               const std::function<bool()>& stillWanted)
 {
     auto* format = formats.findFormatForFileExtension (file.getFileExtension());
     if (format == nullptr)
         return false;
+    // Only a format the framework can map is worth a copy.
+    if (std::unique_ptr<juce::MemoryMappedAudioFormatReader> (format->createMemoryMappedReader (file)) == nullptr)
+        return false;
 
-    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
+    // The copy is mapped, never the original: another program (a DAW bouncing the file again)
+    // may truncate or rewrite the original, and reading a mapped page past its new end would
+    // kill the host.
+    auto copy = PrivateCopy::make (file, copyFolder, stillWanted);
+    if (copy == nullptr)
+        return false;
+
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (copy->file()));
     if (mapped == nullptr || ! mapped->mapEntireFile())
+        return false;
+
+    // The file may have changed before it was copied: what plays is what the copy holds.
+    if (std::abs (mapped->sampleRate - stream.sampleRate) >= 0.01 || (int) mapped->numChannels != stream.channels)
         return false;
 
     // A truncated file maps only the frames that are really there.
     const auto section = mapped->getMappedSection();
     if (section.getStart() != 0 || section.getEnd() <= 0)
         return false;
-    stream.length = juce::jmin (stream.length, (int64_t) section.getEnd());
+    stream.length = juce::jmin ((int64_t) mapped->lengthInSamples, (int64_t) section.getEnd());
+    stream.copy = std::move (copy);
     stream.mapped = std::move (mapped);
     return true;
+}
+
+int64_t StreamLoader::framesPresent (juce::AudioFormatManager& formats, const juce::File& file,
+                                     int64_t headerLength)
+{
+    // Mapping a WAV or AIFF file shows where its data really ends, without reading a byte of it.
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    if (format == nullptr)
+        return headerLength;
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> probe (format->createMemoryMappedReader (file));
+    if (probe == nullptr || ! probe->mapEntireFile() || probe->getMappedSection().getStart() != 0)
+        return headerLength;
+    return juce::jmin (headerLength, (int64_t) probe->getMappedSection().getEnd());
 }
 
 bool StreamLoader::decode (std::unique_ptr<juce::AudioFormatReader> reader, double hostRate,

@@ -6,7 +6,8 @@
 #include <vector>
 
 // Turns a reference file into a playable stream on the loader thread: the 512-point overview,
-// memory mapping at the host rate or decoding with resampling, and the whole-file true peak.
+// memory mapping of a private copy at the host rate or decoding with resampling, and the
+// whole-file true peak.
 class StreamLoader
 {
 public:
@@ -22,16 +23,18 @@ public:
     static constexpr int chunkFrames = 4096;
     static constexpr double decodeLimitSeconds = 720.0;
 
-    // stillWanted is asked between chunks; once it says false the load stops quietly.
+    // stillWanted is asked between chunks; once it says false the load stops quietly. A file to
+    // be mapped is copied into copyFolder first (PrivateCopy).
     static Result load (juce::AudioFormatManager& formats, const juce::File& file, double hostRate,
-                        const std::function<bool()>& stillWanted);
+                        const juce::File& copyFolder, const std::function<bool()>& stillWanted);
 
     static juce::String tooLongMessage (double hostRate);
 
 private:
-    static std::vector<float> overview (juce::AudioFormatReader& reader);
-    static bool tryMapping (juce::AudioFormatManager&, const juce::File&,
-                            ReferenceStream&);
+    static std::vector<float> overview (juce::AudioFormatReader& reader, int64_t length);
+    static bool tryMapping (juce::AudioFormatManager&, const juce::File&, const juce::File& copyFolder,
+                            ReferenceStream&, const std::function<bool()>& stillWanted);
+    static int64_t framesPresent (juce::AudioFormatManager&, const juce::File&, int64_t headerLength);
     static bool decode (std::unique_ptr<juce::AudioFormatReader> reader, double hostRate,
                         ReferenceStream&, const std::function<bool()>& stillWanted);
     enum class Analysis { done, failed, superseded };

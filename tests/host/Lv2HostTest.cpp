@@ -32,7 +32,15 @@ struct ChangesOnlyHead : juce::AudioPlayHead
 
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (juce::AudioPluginFormatManager& formats)
 {
+    // The format reads ~/.lv2 as it is made, and lilv keeps the first bundle of a URI it sees:
+    // a copy installed there must not stand in for the build's own bundle.
+    const juce::String home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    const juce::TemporaryFile emptyHome;
+    emptyHome.getFile().createDirectory();
+    setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1);
     formats.addFormat (new juce::LV2PluginFormat());
+    setenv ("HOME", home.toRawUTF8(), 1);
+
     auto* lv2 = formats.getFormat (formats.getNumFormats() - 1);
     lv2->searchPathsForPlugins (juce::FileSearchPath (PELINQUART_LV2_FOLDER), false, false);
     juce::OwnedArray<juce::PluginDescription> found;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <unistd.h>
 
 namespace
 {
@@ -32,6 +33,10 @@ protected:
     }
     static void TearDownTestSuite() { temp.reset(); }
     static inline std::unique_ptr<fixtures::TempFolder> temp;
+
+public:
+    // For paths that write files of their own.
+    static const fixtures::TempFolder& folder() { return *temp; }
 };
 
 TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksNorSleeps)
@@ -84,6 +89,16 @@ const Path paths[] = {
     { "switching slots while B plays",
       [] (Host& h) { h.setParameter (ParameterIds::ab, 1.0f); h.run (0.1); h.setParameter (ParameterIds::slot, 1.0f); } },
     { "decoded stream at another rate", [] (Host& h) { h.setParameter (ParameterIds::slot, 1.0f); h.setParameter (ParameterIds::ab, 1.0f); } },
+    { "B from a file cut short after loading",
+      [] (Host& h) {
+          const auto file = RealtimeSafety::folder().file ("changed.wav");
+          ASSERT_TRUE (fixtures::writeAudio (file, fixtures::pinkNoise (rate, 2.0, 0.5f), rate));
+          ASSERT_TRUE (h.load (2, file));
+          ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), 100), 0);
+          h.setParameter (ParameterIds::slot, 2.0f);
+          h.setParameter (ParameterIds::ab, 1.0f);
+          h.run (0.1);
+      } },
     { "looping a section",
       [] (Host& h) {
           h.processor.editSection (0, 1, 0.5, 0.52, "Tension");

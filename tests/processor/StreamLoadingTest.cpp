@@ -1,13 +1,15 @@
-#include "processor/ReferenceProcessor.h"
+#include "CopyTesting.h"
+#include "ProcessorHarness.h"
 #include "processor/StreamLoader.h"
-#include "support/AudioFixtures.h"
 
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -191,7 +193,8 @@ TEST (StreamLoading, TooLongAdviceNamesTheHostRate)
 {
     struct Case { double rate; const char* text; };
     for (const auto& c : { Case { 48000, "48 kHz" }, Case { 44100, "44.1 kHz" }, Case { 96000, "96 kHz" },
-                           Case { 88200, "88.2 kHz" } })
+                           Case { 88200, "88.2 kHz" }, Case { 22050, "22.05 kHz" }, Case { 11025, "11.025 kHz" },
+                           Case { 176400, "176.4 kHz" }, Case { 192000, "192 kHz" }, Case { 8000, "8 kHz" } })
         EXPECT_EQ (StreamLoader::tooLongMessage (c.rate),
                    juce::String ("Compressed references are limited to 12 minutes. Use a ") + c.text
                        + " WAV for longer files.");
@@ -418,6 +421,149 @@ TEST (StreamLoading, RelinkKeepsSettingsAndAFreshLoadResetsThem)
     EXPECT_DOUBLE_EQ (s->playback.load().loopEnd, 10.0);
 }
 
+TEST (StreamLoading, ATruncatedWavLastsAsLongAsTheFramesItHolds)
+{
+    // The header promises 2 s; only the first 1.25 s of frames are there, as a bounce cut short
+    // leaves a file.
+    fixtures::TempFolder temp;
+    const auto file = temp.file ("cut.wav");
+    ASSERT_TRUE (fixtures::writeAudio (file, channels (2, 48000, 2.0), 48000, 16));
+    const int64_t missingBytes = (int64_t) (0.75 * 48000) * 4; // 16-bit stereo frames
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), file.getSize() - missingBytes), 0);
+
+    for (const double hostRate : { 48000.0, 44100.0 }) // mapped, then decoded
+    {
+        SCOPED_TRACE (hostRate);
+        Prepared host (hostRate);
+        host.processor.loadReference (0, file, false);
+        ASSERT_TRUE (waitLoaded (host.processor, 0));
+        auto s = host.processor.stream (0);
+        ASSERT_NE (s, nullptr) << host.processor.model (0).message;
+        EXPECT_EQ (s->mapped != nullptr, hostRate == 48000.0);
+        EXPECT_NEAR (s->duration, 1.25, 1e-9);
+        EXPECT_EQ (s->length, (int64_t) std::ceil (1.25 * hostRate));
+        EXPECT_NEAR (host.processor.model (0).duration, 1.25, 1e-9);
+        EXPECT_NEAR (s->playback.load().loopEnd, 1.25, 1e-9); // a whole-file loop turns at the last frame
+        EXPECT_GT (host.processor.model (0).overview.back(), 0.1f); // the overview spans the frames
+    }
+}
+
+TEST (StreamLoading, MappedReferencesPlayFromNamelessCopiesThatGoWithThem)
+{
+    fixtures::TempFolder temp;
+    const auto file = temp.file ("song.wav");
+    ASSERT_TRUE (fixtures::writeAudio (file, channels (2, 48000, 1.0), 48000));
+    const auto cache = PrivateCopy::defaultFolder();
+    {
+        Prepared host (48000);
+        host.processor.loadReference (0, file, false);
+        host.processor.loadReference (1, file, false);
+        ASSERT_TRUE (waitLoaded (host.processor, 0));
+        ASSERT_TRUE (waitLoaded (host.processor, 1));
+        {
+            const auto s = host.processor.stream (0);
+            ASSERT_NE (s, nullptr);
+            ASSERT_NE (s->copy, nullptr);
+            EXPECT_EQ (s->copy->size(), file.getSize());
+            EXPECT_EQ (s->mapped->getFile(), s->copy->file());
+        }
+        EXPECT_EQ (copyTesting::mappingsUnder (cache), 2);
+        EXPECT_EQ (copyTesting::entriesIn (cache), 0); // the copies have no names
+
+        host.processor.clearReference (0);
+        EXPECT_EQ (copyTesting::mappingsUnder (cache), 1);
+    }
+    EXPECT_EQ (copyTesting::mappingsUnder (cache), 0);
+    EXPECT_EQ (copyTesting::entriesIn (cache), 0);
+}
+
+TEST (StreamLoading, WithoutRoomForACopyAWavAtTheHostRateIsDecoded)
+{
+    fixtures::TempFolder temp;
+    const auto file = temp.file ("song.wav");
+    ASSERT_TRUE (fixtures::writeAudio (file, channels (2, 48000, 1.0), 48000));
+    const auto blocked = temp.file ("not a folder"); // the cache folder cannot be made under a file
+    ASSERT_TRUE (blocked.create().wasOk());
+    const copyTesting::ScopedVariable cache ("XDG_CACHE_HOME", blocked.getFullPathName());
+
+    Prepared host (48000);
+    host.processor.loadReference (0, file, false);
+    ASSERT_TRUE (waitLoaded (host.processor, 0));
+    const auto s = host.processor.stream (0);
+    ASSERT_NE (s, nullptr) << host.processor.model (0).message;
+    EXPECT_EQ (s->mapped, nullptr);
+    EXPECT_EQ (s->audio.getNumSamples(), 48000);
+    EXPECT_NEAR (s->audio.getMagnitude (1, 0, 48000), 0.4f, 0.001f);
+}
+
+// Plays B from a loaded WAV while the original is cut short and then rewritten in place, as a
+// DAW bouncing the file again does; returns 0 when every block played what was loaded.
+int playWhileTheFileChanges()
+{
+    constexpr double rate = 48000.0;
+    fixtures::TempFolder temp;
+    const auto file = temp.file ("bounce.wav");
+    const auto loaded = channels (2, rate, 3.0);
+    if (! fixtures::writeAudio (file, loaded, rate, 32))
+        return 10;
+
+    int wrong = 0;
+    {
+        Host host (rate);
+        if (! host.load (0, file))
+            return 11;
+        host.setParameter (ParameterIds::ab, 1.0f);
+
+        juce::AudioBuffer<float> block (2, 512);
+        auto play = [&] (int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                const auto start = (int) std::llround (host.head.seconds * rate);
+                block.clear();
+                host.process (block);
+                if (start < 4800)
+                    continue; // B still fading in
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        wrong += std::abs (block.getSample (ch, i) - loaded.getSample (ch, start + i)) > 1e-4f ? 1 : 0;
+            }
+        };
+        play (60);
+
+        const auto path = file.getFullPathName().toRawUTF8();
+        if (::truncate (path, 100) != 0)
+            return 12;
+        play (60);
+
+        const auto other = temp.file ("other.wav");
+        juce::MemoryBlock bytes;
+        if (! fixtures::writeAudio (other, fixtures::pinkNoise (rate, 5.0, 0.9f), rate, 16) || ! other.loadFileAsData (bytes))
+            return 13;
+        const int fd = ::open (path, O_WRONLY | O_TRUNC);
+        const bool written = fd >= 0 && ::write (fd, bytes.getData(), bytes.getSize()) == (ssize_t) bytes.getSize();
+        if (fd >= 0)
+            ::close (fd);
+        if (! written)
+            return 14;
+        play (60);
+    }
+    if (wrong > 0)
+    {
+        std::fprintf (stderr, "%d samples differ from the loaded audio\n", wrong);
+        return 1;
+    }
+    return copyTesting::entriesIn (PrivateCopy::defaultFolder()) == 0 ? 0 : 2;
+}
+
+// In a child process: a SIGBUS fails the test rather than ending the test run. The child leaves
+// at once, with JUCE's singletons still standing.
+TEST (StreamLoadingDeathTest, AFileChangedOnDiskKeepsPlayingWhatWasLoaded)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (::_exit (playWhileTheFileChanges()), ::testing::ExitedWithCode (0), "");
+}
+
 std::atomic<std::thread::id> audioThreadId;
 std::atomic<int> destroyedOnAudioThread { 0 };
 
@@ -435,13 +581,16 @@ TEST (StreamLoadingConcurrency, AudioThreadReadsWhileSlotsAreLoadedAndCleared)
     ASSERT_TRUE (fixtures::writeAudio (files[1], channels (2, 44100, 0.3), 44100));
     ASSERT_TRUE (fixtures::writeAudio (files[2], channels (1, 48000, 0.4), 48000));
 
-    std::vector<std::weak_ptr<Stream>> seen;
+    std::vector<std::weak_ptr<Stream>> seen[3];   // by the audio thread, per slot
+    std::vector<std::weak_ptr<Stream>> published; // by the message thread
     Stream::destructionObserver = recordDestroyingThread;
     destroyedOnAudioThread = 0;
+    bool allLoaded = true;
     {
         Prepared host (48000);
         auto& p = host.processor;
         std::atomic<bool> stop { false };
+        std::atomic<int64_t> rounds { 0 };
         std::thread audio ([&]
         {
             audioThreadId = std::this_thread::get_id();
@@ -454,8 +603,8 @@ TEST (StreamLoadingConcurrency, AudioThreadReadsWhileSlotsAreLoadedAndCleared)
                     held[slot] = p.stream (slot); // the last holder here must never free it
                     if (auto& s = held[slot]; s != nullptr && s->length > 0)
                     {
-                        if (seen.size() < 100000 && (seen.empty() || seen.back().lock() != s))
-                            seen.push_back (s);
+                        if (seen[slot].empty() || seen[slot].back().lock() != s)
+                            seen[slot].push_back (s);
                         const auto k = (int64_t) (s->length / 2);
                         if (s->mapped != nullptr)
                             s->mapped->getSample (k, frame);
@@ -463,29 +612,57 @@ TEST (StreamLoadingConcurrency, AudioThreadReadsWhileSlotsAreLoadedAndCleared)
                             frame[0] = s->audio.getSample (0, (int) k);
                     }
                 }
+                rounds.fetch_add (1);
             }
         });
 
-        const auto until = juce::Time::getMillisecondCounter() + 2500;
-        for (int i = 0; juce::Time::getMillisecondCounter() < until; ++i)
+        // Two full rounds after a publication have read the published stream.
+        auto waitForAudioThread = [&]
+        {
+            const auto target = rounds.load() + 2;
+            for (int waited = 0; rounds.load() < target && waited < 30000; ++waited)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        };
+
+        // A fixed number of requests, each waited for; some are superseded by the next at once.
+        for (int i = 0; i < 24 && allLoaded; ++i)
         {
             const int slot = i % 3;
             if (i % 4 == 3)
+            {
                 p.clearReference (slot);
+            }
             else
+            {
+                if (i % 5 == 0)
+                    p.loadReference (slot, files[(i + 1) % 3], false);
                 p.loadReference (slot, files[(i / 3) % 3], (i & 1) != 0);
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+            allLoaded = waitLoaded (p, slot);
+            if (auto s = p.stream (slot))
+                published.push_back (s);
+            waitForAudioThread();
         }
-        for (int slot = 0; slot < 3; ++slot)
-            ASSERT_TRUE (waitLoaded (p, slot));
         stop = true;
         audio.join();
     }
     Stream::destructionObserver = nullptr;
 
+    ASSERT_TRUE (allLoaded);
     EXPECT_EQ (destroyedOnAudioThread.load(), 0);
-    EXPECT_GT (seen.size(), 3u);
-    for (auto& w : seen)
-        EXPECT_TRUE (w.expired()); // nothing outlives the processor
+    EXPECT_EQ (published.size(), 18u);
+    auto wasSeen = [&] (const std::weak_ptr<Stream>& w)
+    {
+        for (const auto& list : seen)
+            for (const auto& v : list)
+                if (! v.owner_before (w) && ! w.owner_before (v))
+                    return true;
+        return false;
+    };
+    for (const auto& w : published)
+        EXPECT_TRUE (wasSeen (w));
+    for (const auto& list : seen)
+        for (const auto& w : list)
+            EXPECT_TRUE (w.expired()); // nothing outlives the processor
 }
 } // namespace

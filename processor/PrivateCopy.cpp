@@ -1,0 +1,169 @@
+#include "processor/PrivateCopy.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace
+{
+struct Descriptor
+{
+    explicit Descriptor (int d) noexcept : fd (d) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+    Descriptor (const Descriptor&) = delete;
+    Descriptor& operator= (const Descriptor&) = delete;
+
+    int release() noexcept { return std::exchange (fd, -1); }
+
+    int fd;
+};
+
+// A file in the folder that never has a name; where the file system cannot make one, a unique
+// name that is removed at once.
+int namelessFile (const juce::File& folder)
+{
+    const std::string path = folder.getFullPathName().toStdString();
+    const int fd = ::open (path.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+
+    std::string name = path + "/.reference-XXXXXX";
+    const int named = ::mkostemp (name.data(), O_CLOEXEC);
+    if (named >= 0)
+        ::unlink (name.c_str());
+    return named;
+}
+
+bool writeAll (int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto n = ::write (fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= (size_t) n;
+    }
+    return true;
+}
+
+// Copies up to size bytes, in the kernel where it can. A source that shrinks meanwhile leaves a
+// shorter copy: what was there.
+bool copyBytes (int from, int to, int64_t size, const std::function<bool()>& stillWanted)
+{
+    constexpr int64_t chunk = 8 << 20;
+    bool inKernel = true;
+    std::vector<char> buffer;
+    for (int64_t done = 0; done < size;)
+    {
+        if (! stillWanted())
+            return false;
+        const auto want = (size_t) std::min (chunk, size - done);
+        ssize_t n;
+        if (inKernel)
+        {
+            n = ::copy_file_range (from, nullptr, to, nullptr, want, 0);
+            if (n < 0 && done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+            {
+                inKernel = false; // across file systems, or an old kernel
+                continue;
+            }
+        }
+        else
+        {
+            buffer.resize ((size_t) chunk);
+            n = ::read (from, buffer.data(), want);
+            if (n > 0 && ! writeAll (to, buffer.data(), (size_t) n))
+                return false;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return true;
+}
+
+bool roomFor (int fd, int64_t size, int64_t spaceToLeave)
+{
+    struct statvfs space {};
+    if (::fstatvfs (fd, &space) != 0)
+        return false;
+    const auto available = (long double) space.f_bavail * (long double) space.f_frsize;
+    return available >= (long double) size + (long double) spaceToLeave;
+}
+} // namespace
+
+PrivateCopy::~PrivateCopy()
+{
+    ::close (fd);
+}
+
+std::unique_ptr<PrivateCopy> PrivateCopy::make (const juce::File& source, const juce::File& folder,
+                                                const std::function<bool()>& stillWanted,
+                                                int64_t spaceToLeave)
+{
+    Descriptor from (::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (from.fd < 0 || ::fstat (from.fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        return nullptr;
+    if (folder.getFullPathName().isEmpty() || folder.createDirectory().failed())
+        return nullptr;
+
+    Descriptor to (namelessFile (folder));
+    if (to.fd < 0)
+        return nullptr;
+
+    // A reflink shares the original's blocks until either side changes: instant, and no space.
+    if (::ioctl (to.fd, FICLONE, from.fd) == 0)
+        return std::unique_ptr<PrivateCopy> (new PrivateCopy (to.release(), true, (int64_t) info.st_size));
+
+    const auto size = (int64_t) info.st_size;
+    if (! roomFor (to.fd, size, spaceToLeave))
+        return nullptr;
+    // The blocks are taken now, so a disk that fills up later cannot fail the copy's write-back.
+    if (::fallocate (to.fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP)
+        return nullptr;
+    if (! copyBytes (from.fd, to.fd, size, stillWanted))
+        return nullptr;
+
+    struct stat copied {};
+    if (::fstat (to.fd, &copied) != 0)
+        return nullptr;
+    // A shorter copy gives back the blocks taken for what never came.
+    if (copied.st_size < size && ::ftruncate (to.fd, copied.st_size) != 0)
+        return nullptr;
+    return std::unique_ptr<PrivateCopy> (new PrivateCopy (to.release(), false, (int64_t) copied.st_size));
+}
+
+juce::File PrivateCopy::defaultFolder()
+{
+    const char* cache = std::getenv ("XDG_CACHE_HOME");
+    const auto base = cache != nullptr && juce::File::isAbsolutePath (cache)
+                          ? juce::File (cache)
+                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
+    return base.getChildFile ("Pelinquart").getChildFile ("Reference copies");
+}
+
+juce::File PrivateCopy::file() const
+{
+    return juce::File ("/proc/self/fd/" + juce::String (fd));
+}

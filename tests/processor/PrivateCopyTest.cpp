@@ -1,0 +1,78 @@
+#include "CopyTesting.h"
+#include "support/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+const auto always = [] { return true; };
+
+juce::MemoryBlock randomBytes (size_t size, juce::int64 seed)
+{
+    juce::MemoryBlock bytes (size);
+    juce::Random random (seed);
+    for (size_t i = 0; i < size; ++i)
+        static_cast<uint8_t*> (bytes.getData())[i] = (uint8_t) random.nextInt (256);
+    return bytes;
+}
+
+juce::MemoryBlock contentOf (const PrivateCopy& copy)
+{
+    juce::MemoryBlock bytes;
+    copy.file().loadFileAsData (bytes);
+    return bytes;
+}
+
+TEST (PrivateCopy, HoldsWhatTheFileHeldWhateverHappensToItLater)
+{
+    fixtures::TempFolder temp;
+    const auto file = temp.file ("take.wav");
+    const auto original = randomBytes (3 << 20, 1); // not a whole number of copy chunks or pages
+    ASSERT_TRUE (file.replaceWithData (original.getData(), original.getSize()));
+
+    auto copy = PrivateCopy::make (file, temp.file ("cache"), always);
+    ASSERT_NE (copy, nullptr);
+    EXPECT_EQ (copy->size(), (int64_t) original.getSize());
+    EXPECT_EQ (contentOf (*copy), original);
+    EXPECT_EQ (copyTesting::entriesIn (temp.file ("cache")), 0); // it has no name
+
+    // Cut short, then rewritten in place.
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), 10), 0);
+    EXPECT_EQ (contentOf (*copy), original);
+    const auto other = randomBytes (1 << 20, 2);
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_TRUNC);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::write (fd, other.getData(), other.getSize()), (ssize_t) other.getSize());
+    ::close (fd);
+    EXPECT_EQ (contentOf (*copy), original);
+}
+
+TEST (PrivateCopy, MakesNoneWhenTheDiskWouldKeepTooLittleOrTheLoadIsOver)
+{
+    fixtures::TempFolder temp;
+    const auto file = temp.file ("take.wav");
+    const auto bytes = randomBytes (1 << 20, 3);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto cache = temp.file ("cache");
+
+    EXPECT_EQ (PrivateCopy::make (file, cache, always, (int64_t) 1 << 62), nullptr);
+    EXPECT_EQ (PrivateCopy::make (file, cache, [] { return false; }), nullptr);
+    EXPECT_EQ (PrivateCopy::make (temp.file ("missing.wav"), cache, always), nullptr);
+    EXPECT_EQ (PrivateCopy::make (temp.path(), cache, always), nullptr); // a folder
+    EXPECT_EQ (copyTesting::entriesIn (cache), 0);
+}
+
+TEST (PrivateCopy, LivesInTheUsersCacheFolder)
+{
+    const copyTesting::ScopedVariable home ("HOME", "/home/someone");
+    {
+        const copyTesting::ScopedVariable cache ("XDG_CACHE_HOME", "/var/cache/someone");
+        EXPECT_EQ (PrivateCopy::defaultFolder(), juce::File ("/var/cache/someone/Pelinquart/Reference copies"));
+    }
+    const copyTesting::ScopedVariable relative ("XDG_CACHE_HOME", "cache"); // not absolute: ignored
+    EXPECT_EQ (PrivateCopy::defaultFolder(), juce::File ("/home/someone/.cache/Pelinquart/Reference copies"));
+}
+} // namespace
