@@ -4,7 +4,7 @@
 #include "analysis/ReferenceWaveform.h"
 #include "analysis/SpectrumView.h"
 #include "editor/DialogSkin.h"
-#include "editor/LibraryCopy.h"
+#include "editor/FileWork.h"
 #include "editor/SettingsOverlay.h"
 #include "editor/WindowFitting.h"
 #include "look/ApprovedKeyLayer.h"
@@ -222,6 +222,7 @@ private:
     void removeSlot (int slot);
     void keepCopy (int slot);
     void copyFinished (bool copied, const juce::String& error);
+    void afterCopyOf (int slot, std::function<void()> replay);
     void refreshPresets();
     void stepPreset (int delta);
     void loadSelectedPreset();
@@ -229,6 +230,7 @@ private:
     void prefillPresetName();
     void presetNameEdited();
     void savePresetClicked();
+    void presetSaved (const juce::String& name, bool saved, const juce::String& error);
 
     std::function<double()> clock; // seconds; unset, the high-resolution millisecond counter
 
@@ -244,8 +246,9 @@ private:
     bool chooserOnScreen = true;
 
     // "Keep copy" copies on a thread of its own; a slot change the user makes meanwhile is
-    // applied again once the copy has linked its slot.
-    std::unique_ptr<LibraryCopy> libraryCopy;
+    // applied again once the copy has linked its slot. Presets are written on one too.
+    std::unique_ptr<FileWork> libraryCopy, presetSave;
+    int copySlot = -1;
     std::function<void()> afterCopy;
 
     // The open dialog closes with the window: it is drawn by the window's own dialog skin.

@@ -66,16 +66,20 @@ void ReferenceEditor::filesDropped (const juce::StringArray& files, int x, int y
 void ReferenceEditor::loadSlot (int slot, const juce::File& file, bool keepSettings)
 {
     processor.loadReference (slot, file, keepSettings);
-    // The library copy of this slot links its copy when it ends; the user's newer choice wins.
-    if (libraryCopy != nullptr && libraryCopy->slot() == slot)
-        afterCopy = [this, slot, file, keepSettings] { processor.loadReference (slot, file, keepSettings); };
+    afterCopyOf (slot, [this, slot, file, keepSettings] { processor.loadReference (slot, file, keepSettings); });
 }
 
 void ReferenceEditor::removeSlot (int slot)
 {
     processor.clearReference (slot);
-    if (libraryCopy != nullptr && libraryCopy->slot() == slot)
-        afterCopy = [this, slot] { processor.clearReference (slot); };
+    afterCopyOf (slot, [this, slot] { processor.clearReference (slot); });
+}
+
+void ReferenceEditor::afterCopyOf (int slot, std::function<void()> replay)
+{
+    // The library copy of this slot links its copy when it ends; the user's newer choice wins.
+    if (libraryCopy != nullptr && copySlot == slot)
+        afterCopy = std::move (replay);
 }
 
 void ReferenceEditor::keepCopy (int slot)
@@ -86,16 +90,20 @@ void ReferenceEditor::keepCopy (int slot)
     message ("Copying " + processor.model (slot).file.getFileName() + " to Pelinquart References...");
     statusExpiry = 0.0;
 
+    copySlot = slot;
     juce::Component::SafePointer<ReferenceEditor> editor (this);
-    libraryCopy = std::make_unique<LibraryCopy> (processor, slot, [editor] (bool copied, const juce::String& error) {
-        if (editor != nullptr)
-            editor->copyFinished (copied, error);
-    });
+    libraryCopy = std::make_unique<FileWork> (
+        [&p = processor, slot] (juce::String& error) { return p.copyReference (slot, error); },
+        [editor] (bool copied, const juce::String& error) {
+            if (editor != nullptr)
+                editor->copyFinished (copied, error);
+        });
 }
 
 void ReferenceEditor::copyFinished (bool copied, const juce::String& error)
 {
     libraryCopy.reset();
+    copySlot = -1;
     if (auto replay = std::exchange (afterCopy, nullptr); replay && copied)
         replay();
     message (copied ? juce::String ("Copied to Pelinquart References.") : error);
@@ -169,14 +177,13 @@ void ReferenceEditor::loadSelectedPreset()
     // A library copy under way would link its slot over the preset's file when it ends.
     if (libraryCopy != nullptr)
     {
-        const int slot = libraryCopy->slot();
-        const auto file = processor.model (slot).file;
-        afterCopy = [this, slot, file] {
+        const auto file = processor.model (copySlot).file;
+        afterCopyOf (copySlot, [this, slot = copySlot, file] {
             if (file == juce::File())
                 processor.clearReference (slot);
             else
                 processor.loadReference (slot, file, true);
-        };
+        });
     }
 }
 
@@ -204,6 +211,8 @@ void ReferenceEditor::presetNameEdited()
 
 void ReferenceEditor::savePresetClicked()
 {
+    if (presetSave != nullptr)
+        return; // Return pressed again while the key waits
     const auto name = juce::File::createLegalFileName (presetName.getText().trim());
     if (name.isEmpty() || name == "." || name == "..")
     {
@@ -222,8 +231,23 @@ void ReferenceEditor::savePresetClicked()
         return;
     }
 
-    juce::String error;
-    if (! processor.savePreset (file, error))
+    // Written off the message thread: a disk busy with the host's recording can hold a small
+    // write for a long time.
+    savePresetButton.setEnabled (false);
+    juce::Component::SafePointer<ReferenceEditor> editor (this);
+    presetSave = std::make_unique<FileWork> (
+        [&p = processor, file] (juce::String& error) { return p.savePreset (file, error); },
+        [editor, name] (bool saved, const juce::String& error) {
+            if (editor != nullptr)
+                editor->presetSaved (name, saved, error);
+        });
+}
+
+void ReferenceEditor::presetSaved (const juce::String& name, bool saved, const juce::String& error)
+{
+    presetSave.reset();
+    savePresetButton.setEnabled (true);
+    if (! saved)
     {
         presetStatus.setText (error, juce::dontSendNotification);
         return;

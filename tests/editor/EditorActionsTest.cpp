@@ -244,6 +244,7 @@ TEST_F (Sections, TheSectionDialogSavesTimesAndNameAndCancelChangesNothing)
     dialog->getTextEditor ("name")->setText ("Drop");
     dialog->getTextEditor ("start")->setText ("6.25");
     dialog->getTextEditor ("end")->setText ("9.5");
+    processor.selectSection (0, -1); // meanwhile the host restores another choice
     dialog->triggerButtonClick ("Save");
     deliverMessages();
     const auto section = model().sections[1];

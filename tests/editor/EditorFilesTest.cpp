@@ -3,6 +3,14 @@
 
 #include "EditorUser.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 using Files = EditorAtWork;
@@ -139,6 +147,8 @@ TEST_F (Files, KeepCopyCopiesOffTheMessageThreadAndLinksTheCopy)
     user->tick();
     user->key ("keep0").onClick(); // as the click arrives
     EXPECT_TRUE (user->copying());
+    // Until its end reaches the window the copy is under way, however long that takes.
+    user->wait (10.0);
     user->tick();
     EXPECT_EQ (user->status(), "Copying Song.wav to Pelinquart References...");
     EXPECT_FALSE (user->key ("keep1").isEnabled()) << "one copy at a time";
@@ -152,10 +162,45 @@ TEST_F (Files, KeepCopyCopiesOffTheMessageThreadAndLinksTheCopy)
     EXPECT_EQ (linked (processor, 0), copy);
     EXPECT_TRUE (user->key ("keep1").isEnabled());
 
-    // A long copy never holds the status: it stays until the copy ends, not six seconds.
-    user->wait (60.0);
+    user->wait (6.5);
     user->tick();
     EXPECT_EQ (user->status(), "");
+}
+
+TEST_F (Files, KeepCopyLeavesTheWindowAtWorkWhileTheDiskHoldsTheCopy)
+{
+    const auto source = song ("Song.wav");
+    loaded (0, source);
+    user->tick();
+    // The file becomes a pipe: reading it waits until the test writes to it, as a disk busy with
+    // the host's recording holds a read.
+    ASSERT_TRUE (source.deleteFile());
+    ASSERT_EQ (::mkfifo (source.getFullPathName().toRawUTF8(), 0600), 0);
+
+    std::atomic<bool> clickReturned { false }, released { false }, diskWaitedForTheClick { false };
+    std::thread disk ([&] {
+        // Only a hang guard: a click that waits for the disk never returns until this gives up.
+        for (int i = 0; i < 3000 && ! released.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        diskWaitedForTheClick = clickReturned.load();
+        ::close (::open (source.getFullPathName().toRawUTF8(), O_WRONLY));
+    });
+
+    user->key ("keep0").onClick();
+    clickReturned = true;
+    for (int i = 0; i < 50; ++i) // two seconds of the window's ticks while the copy is held
+    {
+        user->wait (0.04);
+        user->tick();
+        deliverMessages (1);
+    }
+    EXPECT_TRUE (user->copying());
+    EXPECT_EQ (user->status(), "Copying Song.wav to Pelinquart References...");
+    released = true;
+    disk.join();
+    EXPECT_TRUE (diskWaitedForTheClick) << "the click waited for the disk";
+    ASSERT_TRUE (waitUntil ([&] { return ! user->copying(); }));
+    ASSERT_TRUE (waitForLoads (processor));
 }
 
 TEST_F (Files, KeepCopyShowsTheProcessorsError)
@@ -236,6 +281,13 @@ protected:
         deliverMessages();
     }
 
+    // "Save preset" clicked, and the preset written on its thread.
+    void save()
+    {
+        user->click ("savePresetButton");
+        ASSERT_TRUE (waitUntil ([this] { return ! user->saving(); }));
+    }
+
     juce::String shown() { return user->box ("presetBox").getText(); }
     juce::String presetStatus() { return user->label ("presetStatus").getText(); }
     juce::String saveKey() { return user->key ("savePresetButton").getButtonText(); }
@@ -253,9 +305,9 @@ TEST_F (Presets, WithoutPresetsTheWellSaysSoAndTheArrowsRest)
 
 TEST_F (Presets, BothBoxesListThePresetsByNameIgnoringCase)
 {
-    withPresets ({ "b", "A", "c" });
-    EXPECT_EQ (items (user->box ("presetBox")), juce::StringArray ({ "[REFERENCE COLLECTIONS]", "A #1", "b #2", "c #3" }));
-    EXPECT_EQ (items (user->box ("savedCollectionBox")), juce::StringArray ({ "A #1", "b #2", "c #3" }));
+    withPresets ({ "b", "a", "C" });
+    EXPECT_EQ (items (user->box ("presetBox")), juce::StringArray ({ "[REFERENCE COLLECTIONS]", "a #1", "b #2", "C #3" }));
+    EXPECT_EQ (items (user->box ("savedCollectionBox")), juce::StringArray ({ "a #1", "b #2", "C #3" }));
     EXPECT_TRUE (user->key ("nextPresetButton").isEnabled());
 }
 
@@ -353,7 +405,7 @@ TEST_F (Presets, ANameOfSpacesOrDotsIsRefused)
     for (const char* name : { "", "   ", ".", " .. ", "/" })
     {
         typeName (name);
-        user->click ("savePresetButton");
+        save();
         EXPECT_EQ (presetStatus(), "Enter a preset name.") << "'" << name << "'";
     }
     EXPECT_TRUE (presets.path().findChildFiles (juce::File::findFiles, false).isEmpty());
@@ -363,7 +415,7 @@ TEST_F (Presets, ANewNameIsSavedListedAndShown)
 {
     withPresets ({ "b" });
     typeName ("  a  ");
-    user->click ("savePresetButton");
+    save();
     EXPECT_TRUE (presets.file ("a.xml").existsAsFile());
     EXPECT_EQ (presetStatus(), "Saved. Audio files remain linked in their original locations.");
     EXPECT_EQ (user->presetNames(), juce::StringArray ({ "a", "b" }));
@@ -375,34 +427,45 @@ TEST_F (Presets, ANewNameIsSavedListedAndShown)
     typeName ("c");
     user->get<juce::TextEditor> ("presetName").keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     deliverMessages();
+    ASSERT_TRUE (waitUntil ([this] { return ! user->saving(); }));
     EXPECT_TRUE (presets.file ("c.xml").existsAsFile());
 }
 
 TEST_F (Presets, ReplacingTakesTwoClicksAndTypingAsksAgain)
 {
-    withPresets ({ "Mix" });
-    const auto file = presets.file ("Mix.xml");
+    withPresets ({ "Mix", "Other" });
+    const auto file = presets.file ("Mix.xml"), other = presets.file ("Other.xml");
     ASSERT_TRUE (file.replaceWithText ("<old/>"));
+    ASSERT_TRUE (other.replaceWithText ("<other/>"));
     processor.set ("monitor", 1.0f);
 
     typeName ("Mix");
-    user->click ("savePresetButton");
+    save();
     EXPECT_EQ (presetStatus(), "A preset with this name exists. Click Replace preset to confirm.");
     EXPECT_EQ (saveKey(), "Replace preset");
     EXPECT_EQ (file.loadFileAsString(), "<old/>");
 
-    // The header's Save keeps the waiting replacement.
+    // The header's Save keeps the waiting replacement, but a replacement is confirmed only for
+    // the name it was asked for.
     user->click ("saveButton");
     EXPECT_EQ (saveKey(), "Replace preset");
+    select ("presetBox", 2); // "Other"
+    user->click ("saveButton");
+    ASSERT_EQ (user->get<juce::TextEditor> ("presetName").getText(), "Other");
+    save();
+    EXPECT_EQ (presetStatus(), "A preset with this name exists. Click Replace preset to confirm.");
+    EXPECT_EQ (other.loadFileAsString(), "<other/>");
+    typeName ("Mix");
+    save();
 
     typeName ("Mix "); // typing cancels
     EXPECT_EQ (saveKey(), "Save preset");
     EXPECT_EQ (presetStatus(), "");
-    user->click ("savePresetButton");
+    save();
     EXPECT_EQ (saveKey(), "Replace preset") << "asked again";
     EXPECT_EQ (file.loadFileAsString(), "<old/>");
 
-    user->click ("savePresetButton");
+    save();
     EXPECT_EQ (presetStatus(), "Saved. Audio files remain linked in their original locations.");
     EXPECT_EQ (saveKey(), "Save preset");
     EXPECT_NE (file.loadFileAsString(), "<old/>");
@@ -412,13 +475,13 @@ TEST_F (Presets, AFailedSaveSaysWhyAndKeepsTheReplacementWaiting)
 {
     withPresets ({ "Mix" });
     typeName ("Mix");
-    user->click ("savePresetButton");
+    save();
     ASSERT_EQ (saveKey(), "Replace preset");
     // Between the clicks something takes the preset's place that cannot be written over.
     ASSERT_TRUE (presets.file ("Mix.xml").deleteFile());
     ASSERT_TRUE (presets.file ("Mix.xml").createDirectory());
     ASSERT_TRUE (presets.file ("Mix.xml").getChildFile ("inside").replaceWithText ("kept"));
-    user->click ("savePresetButton");
+    save();
     EXPECT_EQ (presetStatus(), "Could not save preset.");
     EXPECT_EQ (saveKey(), "Replace preset");
 }

@@ -3,6 +3,8 @@
 
 #include "EditorUser.h"
 
+#include "look/ControlProperties.h"
+
 namespace
 {
 using Status = EditorAtWork;
@@ -104,6 +106,8 @@ TEST_F (Status, ALoadingSlotSaysSoAndCannotBeCopied)
             continue;
         seenLoading = true;
         EXPECT_EQ (user->key ("slot1").getButtonText(), "REF 2 ...");
+        EXPECT_FALSE (user->key ("slot1").getProperties().contains (ControlProperty::approvedSprite))
+            << "the artwork has no loading key: the skin draws it";
         EXPECT_FALSE (user->key ("keep1").isEnabled());
         EXPECT_EQ (user->key ("slot0").getButtonText(), "REF 1");
     }
@@ -111,6 +115,7 @@ TEST_F (Status, ALoadingSlotSaysSoAndCannotBeCopied)
     ASSERT_TRUE (waitForLoads (processor));
     user->tick();
     EXPECT_EQ (user->key ("slot1").getButtonText(), "REF 2");
+    EXPECT_TRUE (user->key ("slot1").getProperties().contains (ControlProperty::approvedSprite));
     EXPECT_TRUE (user->key ("keep1").isEnabled());
 }
 
@@ -271,6 +276,37 @@ TEST_F (Status, AViewRestoredFromOutsideRelaysTheWindow)
     user->tick();
     EXPECT_FALSE (user->key ("aButton").isVisible());
     EXPECT_EQ (user->key ("simpleButton").getButtonText(), "Detailed");
+}
+
+TEST_F (Status, EveryMessageFitsTheRowAtTheNarrowestWindowThatShowsIt)
+{
+    // Names of files are the user's and may be cut short; every other text reads whole.
+    const char* const messages[] = {
+        "Match mode changed. Press Match to apply it.",
+        "Matching cleared. Original monitoring levels restored.",
+        "Matched for listening: Mix -60.0 dB / Ref -90.0 dB",
+        "Play both sources for 3 seconds, then Match. Silent audio cannot be matched.",
+        "Reference headroom limit: Ref -30.0 dB. Enable Safe comparison and Match for equal loudness.",
+        "Select a named section first.",
+        "Select Intro, Tension, Build, Climax or Ending to edit it.",
+        "Copied to Pelinquart References.",
+        "Relink the missing file first.",
+        "Could not create reference folder.",
+        "Could not copy reference.",
+        "Preset loaded.",
+        "This is not a Reference preset.",
+        "Load a reference to hear B.",
+        "Missing file. Click Relink.",
+        "Unsupported audio. Choose another file.",
+        "Could not analyse reference headroom.",
+        "Compressed references are limited to 12 minutes. Use a 44.1 kHz WAV for longer files.",
+    };
+    editor->setSize (800, 480);
+    auto& row = user->label ("statusLabel");
+    const auto font = editor->getLookAndFeel().getLabelFont (row);
+    const int width = row.getBorderSize().subtractedFrom (row.getLocalBounds()).getWidth();
+    for (const char* text : messages)
+        EXPECT_LE (font.getStringWidthFloat (text), (float) width) << text;
 }
 
 TEST_F (Status, TheLoadingMessageGoesWhenTheLoadEnds)

@@ -99,6 +99,8 @@ struct ReferenceEditorUser
 
     juce::StringArray presetNames() const { return editor.presetNames; }
     bool copying() const { return editor.libraryCopy != nullptr; }
+    bool saving() const { return editor.presetSave != nullptr; }
+    void closeSettings() { editor.overlay->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); }
     int overlayPage() const { return editor.overlay->isVisible() ? editor.overlay->currentPage() : -1; }
     MeterView& meters() { return editor.meters; }
 
