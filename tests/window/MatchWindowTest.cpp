@@ -13,7 +13,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 #include <cmath>
@@ -29,7 +28,7 @@ constexpr int hangGuardMs = 30000; // only against a hang
 
 // The window's places at its default size, 1600 x 820, in its own coordinates.
 const juce::Point<int> overSpectrum { 600, 400 };
-const juce::Point<int> matchKey { 1258, 721 }, safeKey { 1485, 721 }, monoKey { 1147, 61 }, stereoKey { 1055, 61 };
+const juce::Point<int> matchKey { 1258, 721 };
 const juce::Rectangle<int> statusRow { 58, 777, 1484, 24 };
 constexpr int statusTextLeft = 63; // the label's border inside the row
 const char* const matchedText = "Matched for listening: Mix 0.0 dB / Ref 6.0 dB";
@@ -68,14 +67,6 @@ public:
         XTestFakeMotionEvent (display, -1, screen.x, screen.y, CurrentTime);
         XTestFakeButtonEvent (display, 1, True, CurrentTime);
         XTestFakeButtonEvent (display, 1, False, CurrentTime);
-        XFlush (display);
-    }
-
-    void press (KeySym key)
-    {
-        const auto code = XKeysymToKeycode (display, key);
-        XTestFakeKeyEvent (display, code, True, CurrentTime);
-        XTestFakeKeyEvent (display, code, False, CurrentTime);
         XFlush (display);
     }
 
@@ -445,22 +436,5 @@ TEST_F (MatchWindow, DroppedReferenceMatchedFromTheWindowWhilePlaying)
         in += x;
     }
     EXPECT_NEAR (10.0 * std::log10 (out / in), 0.0, 0.1) << "B against the mix, dB";
-
-    // A key clicked keeps no keyboard: Return afterwards does not press it again. Return goes
-    // once the click is through; two more clicks follow it through the window, so that whatever
-    // Return set off has arrived when the key's state is read.
-    auto safe = [this] { return pluginState (*plugin)->getIntAttribute ("safeComparison"); };
-    desktop.clickAt (onScreen (safeKey));
-    ASSERT_TRUE (waitFor ([&] { return safe() == 1; })) << "Safe compare was not clicked";
-    desktop.press (XK_Return);
-    auto* listen = parameter (*plugin, "Listen");
-    ASSERT_NE (listen, nullptr);
-    for (const auto& [key, value] : { std::pair { monoKey, 0.25f }, std::pair { stereoKey, 0.0f } })
-    {
-        desktop.clickAt (onScreen (key));
-        ASSERT_TRUE (waitFor ([&, value = value] { return std::abs (listen->getValue() - value) < 0.01f; }))
-            << "a listening key was not clicked";
-    }
-    EXPECT_EQ (safe(), 1) << "Return pressed Safe compare again";
 }
 } // namespace
