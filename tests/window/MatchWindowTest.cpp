@@ -34,7 +34,7 @@ constexpr int statusTextLeft = 63; // the label's border inside the row
 const char* const matchedText = "Matched for listening: Mix 0.0 dB / Ref 6.0 dB";
 
 // Our own connection to the display: finds the plug-in's window, moves and clicks the real
-// pointer, presses keys, reads pixels, and drags files in as a file manager would.
+// pointer, reads pixels, and drags files in as a file manager would.
 class Desktop
 {
 public:
