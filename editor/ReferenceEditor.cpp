@@ -79,8 +79,7 @@ ReferenceEditor::~ReferenceEditor()
 
 void ReferenceEditor::setupMainKeys()
 {
-    for (auto* key : { &aButton, &bButton, &stereoButton, &monoButton, &sidesButton, &simpleButton, &fitButton,
-                       &saveButton, &loadButton, &matchButton, &safeButton, &resetMetersButton })
+    for (auto* key : mainKeys())
         key->getProperties().set (ControlProperty::mainKey, true);
     for (size_t k = 0; k < bandButtons.size(); ++k)
         bandButtons[k].setButtonText (bandNames[k]);
@@ -120,11 +119,12 @@ void ReferenceEditor::setupMainKeys()
 
 void ReferenceEditor::colourButtons()
 {
-    std::vector<juce::TextButton*> all { &previousPresetButton, &nextPresetButton, &simpleButton, &loadButton,
-        &aButton, &bButton, &stereoButton, &monoButton, &sidesButton, &safeButton, &saveButton, &fitButton,
-        &matchButton, &resetMetersButton, &clearMatchButton, &editButton, &setInButton, &setOutButton, &loopButton,
-        &offsetButton, &freezeButton, &holdButton, &resetSpectrumButton, &pageResetMetersButton, &detailedButton,
-        &savePresetButton, &stereoViewButton, &midSideViewButton };
+    // Every text button of the window and its pages but the settings' own Safe and Match keys.
+    std::vector<juce::TextButton*> all { &previousPresetButton, &nextPresetButton, &clearMatchButton, &editButton,
+        &setInButton, &setOutButton, &loopButton, &offsetButton, &freezeButton, &holdButton, &resetSpectrumButton,
+        &pageResetMetersButton, &detailedButton, &savePresetButton, &stereoViewButton, &midSideViewButton };
+    for (auto* key : mainKeys())
+        all.push_back (key);
     for (auto& card : cards)
         all.insert (all.end(), { &card.slot, &card.load, &card.keep, &card.remove });
     for (auto& b : bandButtons)
@@ -166,8 +166,7 @@ void ReferenceEditor::addMainChildren()
         addAndMakeVisible (b);
     for (auto& card : cards)
         addAndMakeVisible (card.slot);
-    for (auto* key : { &simpleButton, &loadButton, &aButton, &bButton, &stereoButton, &monoButton, &sidesButton,
-                       &safeButton, &saveButton, &fitButton, &matchButton, &resetMetersButton })
+    for (auto* key : mainKeys())
         addAndMakeVisible (key);
     addAndMakeVisible (presetBox);
     addAndMakeVisible (previousPresetButton);
@@ -197,6 +196,12 @@ void ReferenceEditor::createOverlay()
     settingsSkin.menuHost = overlay.get();
     settingsSkin.menuOverlay = overlay.get();
     overlay->onLayout = [this] { layoutReferenceControls(); };
+}
+
+std::array<juce::TextButton*, 12> ReferenceEditor::mainKeys()
+{
+    return { &simpleButton, &loadButton, &aButton, &bButton, &stereoButton, &monoButton, &sidesButton,
+             &safeButton, &saveButton, &fitButton, &matchButton, &resetMetersButton };
 }
 
 std::vector<juce::TextButton*> ReferenceEditor::directTextButtons() const

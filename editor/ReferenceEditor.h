@@ -18,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The plug-in's window: the spectrum and meters with the keys around them in a detailed or a
 // simple view, the waveform of the current reference, and the settings overlay with its pages.
@@ -67,7 +68,7 @@ private:
     void buildPresetsPage();
     void createOverlay();
     void attachArtwork();
-    void attachActions();
+    void attachActions(); // the controls' callbacks
 
     // layout
     void layoutHeaderLinks (bool simple, int W, int H, int m);
@@ -95,6 +96,7 @@ private:
     void refreshAb();
     int currentSlot() const;
     float raw (const char* id) const;
+    std::array<juce::TextButton*, 12> mainKeys();
     std::vector<juce::TextButton*> directTextButtons() const;
 
     // Artwork and skins come first: constructed before and destroyed after every control.

@@ -87,7 +87,14 @@ void SettingsOverlay::resized()
 
 void SettingsOverlay::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black.withAlpha (0.62f));
+    {
+        // The veil over the editor; the opaque panel covers all of it but its rounded corners,
+        // so only the rest is blended (a translucent fill is the costliest part of this paint).
+        juce::Graphics::ScopedSaveState outside (g);
+        g.excludeClipRegion (panel.reduced ((int) corner, 0));
+        g.excludeClipRegion (panel.reduced (0, (int) corner));
+        g.fillAll (juce::Colours::black.withAlpha (0.62f));
+    }
 
     const auto area = panel.toFloat();
     const int nw = navigationWidth();

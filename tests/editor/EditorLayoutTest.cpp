@@ -2,6 +2,8 @@
 
 #include "EditorProbe.h"
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 namespace

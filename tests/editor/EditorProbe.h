@@ -2,12 +2,11 @@
 
 #include "editor/ReferenceEditor.h"
 
-#include <gtest/gtest.h>
-
 #include <map>
+#include <stdexcept>
 #include <string>
 
-// The editor's parts by their member names, for the tests.
+// The editor's parts by their member names, for the tests and the benchmark.
 struct ReferenceEditorProbe
 {
     explicit ReferenceEditorProbe (ReferenceEditor& e) : editor (e)
@@ -61,6 +60,8 @@ struct ReferenceEditorProbe
     EditorSize unfittedSize() const { return editor.unfittedSize; }
     void fitToDisplay (const juce::Displays::Display* display) { editor.fitToDisplay (display); }
     void tick() { editor.timerCallback(); }
+    void paintBackground (juce::Graphics& g) { editor.paintBackground (g); }
+    void forgetBackground() { editor.background = {}; }
     void setStatus (const juce::String& text)
     {
         editor.statusText = text;

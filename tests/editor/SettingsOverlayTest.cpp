@@ -2,6 +2,8 @@
 
 #include "EditorProbe.h"
 
+#include <gtest/gtest.h>
+
 namespace
 {
 using R = juce::Rectangle<int>;
@@ -205,5 +207,31 @@ TEST_F (Overlay, AnalyzerPageHoldsTheSpectrumKeys)
     auto& freeze = (*probe)["freezeButton"];
     ASSERT_NE (freeze.getParentComponent(), nullptr);
     EXPECT_TRUE ((*probe)["analyzer"].isParentOf (&freeze));
+}
+} // namespace
+
+namespace
+{
+// The veil darkens everything outside the panel, its rounded corners included; the panel and
+// its navigation column are opaque.
+TEST (OverlayPaint, VeilPanelAndNavigationColumn)
+{
+    juce::Component pages[4];
+    SettingsOverlay overlay (pages[0], pages[1], pages[2], pages[3]);
+    overlay.setBounds (0, 0, 1600, 820);
+    juce::Image image (juce::Image::RGB, 1600, 820, false);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colours::white);
+    overlay.paint (g);
+
+    const auto p = overlay.panelBounds();
+    auto grey = [&] (int x, int y) { return (int) image.getPixelAt (x, y).getRed(); };
+    EXPECT_NEAR (grey (5, 5), 97, 2);                         // 38 % of white shows through
+    EXPECT_NEAR (grey (p.getX() + 1, p.getY() + 1), 97, 2);   // outside the rounded corner
+    EXPECT_NEAR (grey (p.getRight() - 2, p.getBottom() - 2), 97, 2);
+    EXPECT_NEAR (grey (p.getX() - 1, p.getCentreY()), 97, 2);
+    EXPECT_EQ (image.getPixelAt (p.getCentreX(), p.getCentreY()), juce::Colour (0xff171f22));
+    EXPECT_EQ (image.getPixelAt (p.getX() + 8, p.getBottom() - 40), juce::Colour (0xff131b1e));
+    EXPECT_EQ (image.getPixelAt (p.getX() + 8, p.getY() + 40), juce::Colour (0xff171f22));
 }
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "EditorProbe.h"
 
+#include <gtest/gtest.h>
+
 namespace
 {
 // Replaces the desktop's displays for one test; headless there are none at all.
