@@ -10,6 +10,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
+#include "DisplayConnection.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -33,35 +35,11 @@ const juce::Rectangle<int> statusRow { 58, 777, 1484, 24 };
 constexpr int statusTextLeft = 63; // the label's border inside the row
 const char* const matchedText = "Matched for listening: Mix 0.0 dB / Ref 6.0 dB";
 
-// Our own connection to the display: finds the plug-in's window, moves and clicks the real
-// pointer, reads pixels, and drags files in as a file manager would.
-class Desktop
+// The desktop around the host: moves and clicks the real pointer, reads pixels, and drags
+// files in as a file manager would.
+class Desktop : public DisplayConnection
 {
 public:
-    Desktop() : display (XOpenDisplay (nullptr)) {}
-    ~Desktop()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-    bool ok() const { return display != nullptr; }
-
-    // The first window under the host's that another X client made (each client has its own
-    // range of window ids), or 0.
-    Window pluginWindow (Window host) const
-    {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree (display, host, &root, &parent, &children, &count) == 0)
-            return 0;
-        Window found = 0;
-        for (unsigned int i = 0; i < count && found == 0; ++i)
-            found = (children[i] >> 21) != (host >> 21) ? children[i] : pluginWindow (children[i]);
-        if (children != nullptr)
-            XFree (children);
-        return found;
-    }
-
     void clickAt (juce::Point<int> screen)
     {
         XTestFakeMotionEvent (display, -1, screen.x, screen.y, CurrentTime);
@@ -164,8 +142,6 @@ public:
         XFlush (display);
         return done;
     }
-
-    Display* display;
 };
 
 void dispatchFor (int ms)
