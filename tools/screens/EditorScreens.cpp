@@ -49,9 +49,9 @@ juce::Image paintWindow (LiveSession& session, const WindowShot& shot)
 }
 } // namespace
 
-std::vector<Screen> editorScreens()
+std::vector<Shot> editorScreens()
 {
-    std::vector<Screen> screens;
+    std::vector<Shot> screens;
     for (const auto& shot : windowShots)
         screens.push_back ({ shot.name, [shot] (LiveSession& session) { return paintWindow (session, shot); } });
     return screens;
