@@ -18,8 +18,9 @@ constexpr double statusToleranceDb = 0.05;
 constexpr double deepestReductionDb = -60.0;
 
 // The BS.1770 pre-filter, designed at the host rate from its analog prototype so that it
-// agrees with the meters (libebur128) at every rate. An RBJ shelf with the same corner and Q
-// is up to 0.4 dB off between 1 and 3 kHz. Written in place into the biquads' own storage.
+// agrees with the meters (libebur128) at every rate. The framework's RBJ shelf and high-pass
+// with the same corners and Qs read up to 0.49 dB low (at 1.59 kHz, 48 kHz rate). Written in
+// place into the biquads' own storage.
 std::array<float, 6> shelfCoefficients (double rate)
 {
     const double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
