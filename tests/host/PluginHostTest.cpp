@@ -226,11 +226,99 @@ struct PlayingHead : juce::AudioPlayHead
     {
         PositionInfo info;
         info.setIsPlaying (true);
-        info.setTimeInSamples (48000);
-        info.setTimeInSeconds (1.0);
+        info.setTimeInSamples (samples);
+        info.setTimeInSeconds ((double) samples / 48000.0);
         return info;
     }
+    juce::int64 samples = 48000;
 };
+
+Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& p)
+{
+    struct : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    p.getExtensions (visitor);
+    return visitor.component;
+}
+
+// Gives the plug-in the state a host stored with one reference in slot 0.
+Steinberg::tresult restoreWithReference (Steinberg::Vst::IComponent& component, const juce::File& file)
+{
+    juce::XmlElement document ("PelinquartReference");
+    document.setAttribute ("version", 1);
+    document.createNewChildElement ("Controls");
+    auto* reference = document.createNewChildElement ("Reference");
+    reference->setAttribute ("index", 0);
+    reference->setAttribute ("path", file.getFullPathName());
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (document, chunk);
+    Steinberg::MemoryStream state (chunk.getData(), (Steinberg::TSize) chunk.getSize());
+    return component.setState (&state);
+}
+
+// Processes silence until B is heard: the reference has loaded in the background.
+bool waitUntilBIsHeard (juce::AudioPluginInstance& p, juce::AudioBuffer<float>& block)
+{
+    juce::MidiBuffer midi;
+    block.clear();
+    for (int waited = 0; waited < 30000 && block.getMagnitude (0, 0, block.getNumSamples()) == 0.0f; waited += 2)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        block.clear();
+        p.processBlock (block, midi);
+    }
+    return block.getMagnitude (0, 0, block.getNumSamples()) > 0.0f;
+}
+
+TEST_F (PluginHost, AReferenceAtAnotherRatePlaysConvertedInStep)
+{
+    // A 10 kHz tone written at 44.1 kHz, heard on B in a 48 kHz session: each host frame t must
+    // carry the tone's value at t / 48000 s, which only a converter without loss or delay gives.
+    auto& p = instance();
+    p.setPlayConfigDetails (2, 2, 48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+
+    constexpr double fileRate = 44100.0, frequency = 10000.0, amplitude = 0.5;
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vst3-tone", ".wav");
+    {
+        juce::AudioBuffer<float> tone (2, (int) (10 * fileRate));
+        for (int k = 0; k < tone.getNumSamples(); ++k)
+            for (int ch = 0; ch < 2; ++ch)
+                tone.setSample (ch, k, (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * k / fileRate)));
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), fileRate, 2, 32, {}, 0));
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
+    }
+    auto* component = componentOf (p);
+    ASSERT_NE (component, nullptr);
+    ASSERT_EQ (restoreWithReference (*component, file), Steinberg::kResultOk);
+    p.getParameters()[0]->setValueNotifyingHost (1.0f); // "ab": listen to B
+
+    PlayingHead head;
+    p.setPlayHead (&head);
+    juce::AudioBuffer<float> block (2, 512);
+    ASSERT_TRUE (waitUntilBIsHeard (p, block)) << "the reference never loaded";
+
+    juce::MidiBuffer midi;
+    head.samples = 240000;
+    for (int b = 0; b < 40; ++b, head.samples += 512) // B finishes its fade-in on the way
+        p.processBlock (block, midi);
+    const auto last = head.samples - 512;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_NEAR (block.getSample (ch, i),
+                         amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * (double) (last + i) / 48000.0),
+                         1e-4) << "channel " << ch << ", sample " << i;
+
+    p.setPlayHead (nullptr);
+    p.getParameters()[0]->setValueNotifyingHost (0.0f);
+    p.releaseResources();
+    file.deleteFile();
+}
 
 TEST (PluginHostTiming, AContextWithoutItsRateStillPlaysBInStep)
 {
@@ -243,39 +331,16 @@ TEST (PluginHostTiming, AContextWithoutItsRateStillPlaysBInStep)
     p.prepareToPlay (48000.0, 512);
 
     const auto file = rampFile::write ("vst3-ramp", 48000.0, 20.0);
-    juce::XmlElement document ("PelinquartReference");
-    document.setAttribute ("version", 1);
-    document.createNewChildElement ("Controls");
-    auto* reference = document.createNewChildElement ("Reference");
-    reference->setAttribute ("index", 0);
-    reference->setAttribute ("path", file.getFullPathName());
-    juce::MemoryBlock chunk;
-    juce::AudioProcessor::copyXmlToBinary (document, chunk);
-    struct : juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-        Steinberg::Vst::IComponent* component = nullptr;
-    } visitor;
-    p.getExtensions (visitor);
-    auto* component = visitor.component;
+    auto* component = componentOf (p);
     ASSERT_NE (component, nullptr);
-    Steinberg::MemoryStream state (chunk.getData(), (Steinberg::TSize) chunk.getSize());
-    ASSERT_EQ (component->setState (&state), Steinberg::kResultOk);
+    ASSERT_EQ (restoreWithReference (*component, file), Steinberg::kResultOk);
     p.getParameters()[0]->setValueNotifyingHost (1.0f); // "ab": listen to B
 
     // Through JUCE's hosting, with a good context, until B is heard: the reference has loaded.
     PlayingHead head;
     p.setPlayHead (&head);
     juce::AudioBuffer<float> block (2, 512);
-    block.clear();
-    juce::MidiBuffer midi;
-    for (int waited = 0; waited < 30000 && block.getMagnitude (0, 0, 512) == 0.0f; waited += 2)
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        block.clear();
-        p.processBlock (block, midi);
-    }
-    ASSERT_GT (block.getMagnitude (0, 0, 512), 0.0f) << "the reference never loaded";
+    ASSERT_TRUE (waitUntilBIsHeard (p, block)) << "the reference never loaded";
     p.setPlayHead (nullptr);
 
     // Then straight through the VST3 interface, with the rate missing from the context.
