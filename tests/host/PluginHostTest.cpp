@@ -259,9 +259,19 @@ Steinberg::tresult restoreWithReference (Steinberg::Vst::IComponent& component, 
     return component.setState (&state);
 }
 
-// Processes silence until B is heard: the reference has loaded in the background.
-bool waitUntilBIsHeard (juce::AudioPluginInstance& p, juce::AudioBuffer<float>& block)
+// Prepares the plug-in at 48 kHz, gives it a state with the file in slot 0, listens to B and
+// processes silence until B is heard: the reference has loaded in the background.
+::testing::AssertionResult playOnB (juce::AudioPluginInstance& p, const juce::File& file, PlayingHead& head,
+                                    juce::AudioBuffer<float>& block)
 {
+    p.setPlayConfigDetails (2, 2, 48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+    auto* component = componentOf (p);
+    if (component == nullptr || restoreWithReference (*component, file) != Steinberg::kResultOk)
+        return ::testing::AssertionFailure() << "the state was refused";
+    p.getParameters()[0]->setValueNotifyingHost (1.0f); // "ab": listen to B
+    p.setPlayHead (&head);
+
     juce::MidiBuffer midi;
     block.clear();
     for (int waited = 0; waited < 30000 && block.getMagnitude (0, 0, block.getNumSamples()) == 0.0f; waited += 2)
@@ -270,7 +280,9 @@ bool waitUntilBIsHeard (juce::AudioPluginInstance& p, juce::AudioBuffer<float>& 
         block.clear();
         p.processBlock (block, midi);
     }
-    return block.getMagnitude (0, 0, block.getNumSamples()) > 0.0f;
+    if (block.getMagnitude (0, 0, block.getNumSamples()) == 0.0f)
+        return ::testing::AssertionFailure() << "the reference never loaded";
+    return ::testing::AssertionSuccess();
 }
 
 TEST_F (PluginHost, AReferenceAtAnotherRatePlaysConvertedInStep)
@@ -278,9 +290,6 @@ TEST_F (PluginHost, AReferenceAtAnotherRatePlaysConvertedInStep)
     // A 10 kHz tone written at 44.1 kHz, heard on B in a 48 kHz session: each host frame t must
     // carry the tone's value at t / 48000 s, which only a converter without loss or delay gives.
     auto& p = instance();
-    p.setPlayConfigDetails (2, 2, 48000.0, 512);
-    p.prepareToPlay (48000.0, 512);
-
     constexpr double fileRate = 44100.0, frequency = 10000.0, amplitude = 0.5;
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vst3-tone", ".wav");
     {
@@ -293,15 +302,9 @@ TEST_F (PluginHost, AReferenceAtAnotherRatePlaysConvertedInStep)
         stream.release();
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
     }
-    auto* component = componentOf (p);
-    ASSERT_NE (component, nullptr);
-    ASSERT_EQ (restoreWithReference (*component, file), Steinberg::kResultOk);
-    p.getParameters()[0]->setValueNotifyingHost (1.0f); // "ab": listen to B
-
     PlayingHead head;
-    p.setPlayHead (&head);
     juce::AudioBuffer<float> block (2, 512);
-    ASSERT_TRUE (waitUntilBIsHeard (p, block)) << "the reference never loaded";
+    ASSERT_TRUE (playOnB (p, file, head, block));
 
     juce::MidiBuffer midi;
     head.samples = 240000;
@@ -327,23 +330,16 @@ TEST (PluginHostTiming, AContextWithoutItsRateStillPlaysBInStep)
     HostedPlugin plugin;
     ASSERT_NE (plugin.instance, nullptr);
     auto& p = *plugin.instance;
-    p.setPlayConfigDetails (2, 2, 48000.0, 512);
-    p.prepareToPlay (48000.0, 512);
-
     const auto file = rampFile::write ("vst3-ramp", 48000.0, 20.0);
-    auto* component = componentOf (p);
-    ASSERT_NE (component, nullptr);
-    ASSERT_EQ (restoreWithReference (*component, file), Steinberg::kResultOk);
-    p.getParameters()[0]->setValueNotifyingHost (1.0f); // "ab": listen to B
 
-    // Through JUCE's hosting, with a good context, until B is heard: the reference has loaded.
+    // Through JUCE's hosting, with a good context, until B is heard.
     PlayingHead head;
-    p.setPlayHead (&head);
     juce::AudioBuffer<float> block (2, 512);
-    ASSERT_TRUE (waitUntilBIsHeard (p, block)) << "the reference never loaded";
+    ASSERT_TRUE (playOnB (p, file, head, block));
     p.setPlayHead (nullptr);
 
     // Then straight through the VST3 interface, with the rate missing from the context.
+    auto* component = componentOf (p);
     Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (component);
     ASSERT_TRUE (processor != nullptr);
     Steinberg::Vst::ProcessContext context {};
