@@ -5,10 +5,10 @@
 struct soxr;
 
 // Converts audio from one sample rate to another a chunk at a time, with libsoxr's very high
-// quality linear-phase filter: flat within 0.01 dB up to 91 % of the lower Nyquist frequency,
-// images and aliases far below what 32-bit samples can hold. The library takes the filter's
-// delay out itself, so output frame 0 lies at input frame 0; `finish` releases what the filter
-// still holds when the input ends.
+// quality linear-phase filter: flat within 0.01 dB up to 91 % of the lower Nyquist frequency
+// (20.1 kHz from or to 44.1 kHz), images and aliases at 28-bit precision, below what a 32-bit
+// float sample resolves. The library takes the filter's delay out itself, so output frame 0
+// lies at input frame 0; `finish` releases what the filter still holds when the input ends.
 class Resampler
 {
 public:
