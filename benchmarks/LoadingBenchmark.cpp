@@ -291,8 +291,11 @@ void compareWithMappingInPlace (const juce::File& file, const char* length, int 
 }
 } // namespace
 
-int main()
+// With "conversion" as its argument, only the FLAC's load and its baselines run: a minute, where
+// the whole benchmark takes several with its hour-long WAV.
+int main (int argc, char** argv)
 {
+    const bool conversionOnly = argc > 1 && juce::String (argv[1]) == "conversion";
     juce::ScopedJuceInitialiser_GUI juce;
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("pelinquart-bench", "");
     folder.createDirectory();
@@ -318,6 +321,13 @@ int main()
     }
     const double truePeakOnly = timing::medianSeconds ([&] { bench::pass (interleaved, 48000.0, EBUR128_MODE_TRUE_PEAK); }, 5);
     interleaved = {};
+
+    if (conversionOnly)
+    {
+        compareConversions (flacFile, truePeakOnly);
+        folder.deleteRecursively();
+        return 0;
+    }
 
     const auto mapped = medianLoad (wavFile, 48000.0);
     std::printf ("\nLoading a 5-minute stereo reference, median of 5 runs\n");
