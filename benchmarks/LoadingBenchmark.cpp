@@ -14,6 +14,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <ctime>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -172,11 +173,23 @@ void convertInMemory (juce::AudioBuffer<float>& input, double fileRate, double h
     resampler.finish (out, written);
 }
 
-void timeInto (std::vector<double>& times, const std::function<void()>& work)
+double threadCpuSeconds()
 {
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+// Wall time into `times`; with `cpu`, also the processor time of this thread, which a busy
+// machine does not stretch as it stretches the wall time.
+void timeInto (std::vector<double>& times, const std::function<void()>& work, std::vector<double>* cpu = nullptr)
+{
+    const auto cpuStart = threadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     work();
     times.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+    if (cpu != nullptr)
+        cpu->push_back (threadCpuSeconds() - cpuStart);
 }
 
 double median (std::vector<double> times)
@@ -191,13 +204,13 @@ void compareConversions (const juce::File& flacFile, double truePeakOnly)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    const double decodeOnly = timing::medianSeconds ([&]
+    const auto decodeAlone = [&]
     {
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (flacFile));
         juce::AudioBuffer<float> chunk (2, 4096);
         for (juce::int64 start = 0; start < reader->lengthInSamples; start += 4096)
             reader->read (&chunk, 0, 4096, start, true, true);
-    }, 5);
+    };
     juce::AudioBuffer<float> decoded;
     {
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (flacFile));
@@ -207,13 +220,15 @@ void compareConversions (const juce::File& flacFile, double truePeakOnly)
 
     // Both conversions on this thread, through the same loading steps; then the whole load
     // through a processor, on its loader thread.
-    std::vector<double> before, now, whole;
+    std::vector<double> decodeOnly, before, now, whole, decodeCpu, beforeCpu, nowCpu;
     LoadFigures heap;
     load (flacFile, 48000.0); // warm the page cache
     for (int i = 0; i < 5; ++i)
     {
-        timeInto (before, [&] { loadAsBefore (flacFile, 48000.0); });
-        timeInto (now, [&] { StreamLoader::load (formats, flacFile, 48000.0, PrivateCopy::defaultFolder(), [] { return true; }); });
+        timeInto (decodeOnly, decodeAlone, &decodeCpu);
+        timeInto (before, [&] { loadAsBefore (flacFile, 48000.0); }, &beforeCpu);
+        timeInto (now, [&] { StreamLoader::load (formats, flacFile, 48000.0, PrivateCopy::defaultFolder(), [] { return true; }); },
+                  &nowCpu);
         const auto figures = load (flacFile, 48000.0);
         whole.push_back (figures.seconds);
         heap.peakHeap = std::max (heap.peakHeap, figures.peakHeap);
@@ -222,17 +237,24 @@ void compareConversions (const juce::File& flacFile, double truePeakOnly)
     const double oldConverter = timing::medianSeconds ([&] { convertInMemory (decoded, 44100.0, 48000.0, true); }, 5);
     const double newConverter = timing::medianSeconds ([&] { convertInMemory (decoded, 44100.0, 48000.0, false); }, 5);
 
+    const double decodeWall = median (decodeOnly), decodeProcessor = median (decodeCpu);
     std::printf ("\nLoading a 5-minute 44.1 kHz stereo FLAC at a 48 kHz host, median of 5 runs\n");
-    timing::row ("baseline: decode the 44.1 kHz FLAC alone", decodeOnly, decodeOnly);
-    timing::row ("load with the resampling source used before", median (before), decodeOnly);
+    timing::row ("baseline: decode the 44.1 kHz FLAC alone", decodeWall, decodeWall);
+    timing::row ("load with the resampling source used before", median (before), decodeWall);
     char note[128];
     std::snprintf (note, sizeof note, "x%.2f of before", median (now) / median (before));
-    timing::row ("load with libsoxr (decode, convert, true peak)", median (now), decodeOnly, note);
+    timing::row ("load with libsoxr (decode, convert, true peak)", median (now), decodeWall, note);
     std::snprintf (note, sizeof note, "heap kept %.1f MB, peak %.1f MB", heap.retainedHeap / 1e6, heap.peakHeap / 1e6);
-    timing::row ("  the same through a processor's loader thread", median (whole), decodeOnly, note);
-    timing::row ("  the resampling source alone, samples in memory", oldConverter, decodeOnly);
-    timing::row ("  libsoxr alone, samples in memory", newConverter, decodeOnly);
-    timing::row ("  the true-peak pass alone (5 minutes at 48 kHz)", truePeakOnly, decodeOnly);
+    timing::row ("  the same through a processor's loader thread", median (whole), decodeWall, note);
+    timing::row ("  the resampling source alone, samples in memory", oldConverter, decodeWall);
+    timing::row ("  libsoxr alone, samples in memory", newConverter, decodeWall);
+    timing::row ("  the true-peak pass alone (5 minutes at 48 kHz)", truePeakOnly, decodeWall);
+
+    std::printf ("The same loads in processor time of the loading thread, median of 5 runs\n");
+    timing::row ("baseline: decode the 44.1 kHz FLAC alone", decodeProcessor, decodeProcessor);
+    timing::row ("load with the resampling source used before", median (beforeCpu), decodeProcessor);
+    std::snprintf (note, sizeof note, "x%.2f of before", median (nowCpu) / median (beforeCpu));
+    timing::row ("load with libsoxr (decode, convert, true peak)", median (nowCpu), decodeProcessor, note);
 }
 
 // A 24-bit stereo WAV written ten seconds at a time, so an hour needs no hour of samples in memory.
