@@ -52,11 +52,14 @@ LoadFigures load (const juce::File& file, double hostRate, bool cold = false)
     processor->loadReference (0, file, false);
     while (processor->model (0).loading)
     {
-        figures.peakHeap = std::max (figures.peakHeap, timing::heapInUse() - std::min (before, timing::heapInUse()));
+        // Read once: the loader thread allocates in between, and a second reading could underflow.
+        const auto inUse = timing::heapInUse();
+        figures.peakHeap = std::max (figures.peakHeap, inUse - std::min (before, inUse));
         std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
     figures.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    figures.retainedHeap = timing::heapInUse() - std::min (before, timing::heapInUse());
+    const auto inUse = timing::heapInUse();
+    figures.retainedHeap = inUse - std::min (before, inUse);
     if (processor->stream (0) == nullptr)
         std::printf ("load failed: %s\n", processor->model (0).message.toRawUTF8());
     return figures;
