@@ -1,47 +1,235 @@
 #include "analysis/RealTransform.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#if JUCE_LINUX
+ #include <dlfcn.h>
+#endif
+
 namespace
 {
-// The even and odd samples' spectra are the symmetric and antisymmetric parts of z; one
-// butterfly with the twiddle joins them into bin k. z and out never overlap, which lets the
-// compiler vectorise the loop.
-void split (const float* __restrict z, const float* __restrict w, float* __restrict out, int m) noexcept
+using Plan = void*;
+
+// The few functions of libfftw3f that a real forward transform needs, loaded once. The
+// versioned name is what the run-time package installs; the plain one comes with the
+// development files.
+struct FftwLibrary
 {
-    for (int k = 1; k < m; ++k)
+    FftwLibrary()
     {
-        const float ar = z[2 * k], ai = z[2 * k + 1];
-        const float br = z[2 * (m - k)], bi = -z[2 * (m - k) + 1];
-        const float evenRe = 0.5f * (ar + br), evenIm = 0.5f * (ai + bi);
-        const float oddRe = 0.5f * (ai - bi), oddIm = -0.5f * (ar - br); // (a - b) / 2i
-        out[2 * k] = evenRe + w[2 * k] * oddRe - w[2 * k + 1] * oddIm;
-        out[2 * k + 1] = evenIm + w[2 * k] * oddIm + w[2 * k + 1] * oddRe;
+        for (const char* name : { "libfftw3f.so.3", "libfftw3f.so" })
+        {
+            if (library.open (name) && resolve())
+            {
+                keepLoaded (name);
+                return;
+            }
+            library.close();
+        }
     }
+
+    bool loaded() const noexcept { return destroy != nullptr; }
+
+    juce::DynamicLibrary library;
+    Plan (*planRealToComplex) (int, float*, float*, unsigned) = nullptr;
+    void (*executeRealToComplex) (Plan, float*, float*) = nullptr;
+    int (*alignmentOf) (float*) = nullptr;
+    void (*destroy) (Plan) = nullptr;
+
+private:
+    // Transforms come and go with the window. FFTW's planner keeps memory that only the library
+    // points to, so an unload (JUCE's, or this plug-in's own at exit) would lose it: the library
+    // stays loaded for the life of the process.
+    static void keepLoaded (const char* name)
+    {
+       #if JUCE_LINUX
+        dlopen (name, RTLD_NOW | RTLD_NODELETE);
+       #else
+        juce::ignoreUnused (name);
+       #endif
+    }
+
+    template <typename Function>
+    bool find (Function& f, const char* name)
+    {
+        f = reinterpret_cast<Function> (library.getFunction (name));
+        return f != nullptr;
+    }
+
+    bool resolve()
+    {
+        if (find (planRealToComplex, "fftwf_plan_dft_r2c_1d") && find (executeRealToComplex, "fftwf_execute_dft_r2c")
+            && find (alignmentOf, "fftwf_alignment_of") && find (destroy, "fftwf_destroy_plan"))
+            return true;
+        destroy = nullptr;
+        return false;
+    }
+};
+
+FftwLibrary& fftwLibrary()
+{
+    static FftwLibrary library;
+    return library;
 }
+
+// FFTW's planner keeps global state: one plan is made or destroyed at a time.
+std::mutex& plannerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+constexpr unsigned estimate = 1u << 6; // FFTW_ESTIMATE: a plan in microseconds, without trial runs
 } // namespace
 
-RealTransform::RealTransform (int order) : size (1 << order), half (order - 1)
+void RealTransform::Free::operator() (float* p) const noexcept
 {
-    twiddles.resize ((size_t) size / 2 + 1);
-    for (int k = 0; k <= size / 2; ++k)
-    {
-        const double angle = -juce::MathConstants<double>::twoPi * k / size;
-        twiddles[(size_t) k] = { (float) std::cos (angle), (float) std::sin (angle) };
-    }
+    std::free (p);
 }
 
-void RealTransform::perform (float* s) const noexcept
+RealTransform::Buffer RealTransform::allocate (size_t floats)
 {
-    using Complex = juce::dsp::Complex<float>;
-    const int m = size / 2;
-    // Pairs of samples read as complex values; the second half of s receives their transform.
-    half.perform (reinterpret_cast<const Complex*> (s), reinterpret_cast<Complex*> (s + size), false);
+    const size_t bytes = (floats * sizeof (float) + alignment - 1) / alignment * alignment;
+    auto* p = static_cast<float*> (std::aligned_alloc (alignment, bytes));
+    if (p == nullptr)
+        throw std::bad_alloc();
+    std::memset (p, 0, bytes);
+    return Buffer (p);
+}
 
-    // Bins 0 and N/2 come from z[0] alone and land on it: written last.
-    const float* z = s + size;
-    const float dc = z[0] + z[1], nyquist = z[0] - z[1];
-    split (z, reinterpret_cast<const float*> (twiddles.data()), s, m);
-    s[0] = dc;
-    s[1] = 0.0f;
-    s[size] = nyquist;
-    s[size + 1] = 0.0f;
+//==============================================================================
+// FFTW's real-to-complex transform, out of place, on the transform's aligned buffers.
+class RealTransform::Fftw
+{
+public:
+    Fftw (int n, float* in, float* out) : library (fftwLibrary())
+    {
+        const std::lock_guard<std::mutex> hold (plannerLock());
+        plan = library.planRealToComplex (n, in, out, estimate);
+        outAlignment = library.alignmentOf (out);
+    }
+
+    ~Fftw()
+    {
+        const std::lock_guard<std::mutex> hold (plannerLock());
+        library.destroy (plan);
+    }
+
+    bool planned() const noexcept { return plan != nullptr; }
+    // Whether FFTW's SIMD code may write bins at this address, as it was planned to.
+    bool fits (float* bins) const noexcept { return library.alignmentOf (bins) == outAlignment; }
+    void run (float* in, float* bins) const noexcept { library.executeRealToComplex (plan, in, bins); }
+
+private:
+    FftwLibrary& library;
+    Plan plan = nullptr;
+    int outAlignment = 0;
+};
+
+//==============================================================================
+// JUCE's complex FFT of N / 2 points, split into the N / 2 + 1 bins of the real transform.
+class RealTransform::Split
+{
+public:
+    explicit Split (int order) : size (1 << order), half (order - 1)
+    {
+        twiddles.resize ((size_t) size / 2 + 1);
+        for (int k = 0; k <= size / 2; ++k)
+        {
+            const double angle = -juce::MathConstants<double>::twoPi * k / size;
+            twiddles[(size_t) k] = { (float) std::cos (angle), (float) std::sin (angle) };
+        }
+    }
+
+    // Pairs of samples read as complex values; z receives their transform (N floats).
+    void run (const float* in, float* z, float* bins) const noexcept
+    {
+        using Complex = juce::dsp::Complex<float>;
+        half.perform (reinterpret_cast<const Complex*> (in), reinterpret_cast<Complex*> (z), false);
+        const int m = size / 2;
+        join (z, reinterpret_cast<const float*> (twiddles.data()), bins, m);
+        // Bins 0 and N/2 come from z[0] alone.
+        const float dc = z[0] + z[1], nyquist = z[0] - z[1];
+        bins[0] = dc;
+        bins[1] = 0.0f;
+        bins[size] = nyquist;
+        bins[size + 1] = 0.0f;
+    }
+
+private:
+    // The even and odd samples' spectra are the symmetric and antisymmetric parts of z; one
+    // butterfly with the twiddle joins them into bin k. z and out never overlap, which lets the
+    // compiler vectorise the loop.
+    static void join (const float* __restrict z, const float* __restrict w, float* __restrict out, int m) noexcept
+    {
+        for (int k = 1; k < m; ++k)
+        {
+            const float ar = z[2 * k], ai = z[2 * k + 1];
+            const float br = z[2 * (m - k)], bi = -z[2 * (m - k) + 1];
+            const float evenRe = 0.5f * (ar + br), evenIm = 0.5f * (ai + bi);
+            const float oddRe = 0.5f * (ai - bi), oddIm = -0.5f * (ar - br); // (a - b) / 2i
+            out[2 * k] = evenRe + w[2 * k] * oddRe - w[2 * k + 1] * oddIm;
+            out[2 * k + 1] = evenIm + w[2 * k] * oddIm + w[2 * k + 1] * oddRe;
+        }
+    }
+
+    int size;
+    juce::dsp::FFT half;
+    std::vector<juce::dsp::Complex<float>> twiddles; // e^(-2 pi i k / N), k = 0..N/2
+};
+
+//==============================================================================
+RealTransform::RealTransform (int order, Engine preferred)
+    : size (1 << order), samples (allocate ((size_t) size)), spare (allocate ((size_t) size + 2))
+{
+    if (preferred == Engine::fftw && fftwLibrary().loaded())
+    {
+        fftw = std::make_unique<Fftw> (size, samples.get(), spare.get());
+        if (! fftw->planned())
+            fftw.reset();
+    }
+    if (fftw == nullptr)
+        split = std::make_unique<Split> (order);
+}
+
+RealTransform::~RealTransform() = default;
+
+RealTransform::Engine RealTransform::getEngine() const noexcept
+{
+    return fftw != nullptr ? Engine::fftw : Engine::juce;
+}
+
+RealTransform::Engine RealTransform::availableEngine()
+{
+    return fftwLibrary().loaded() ? Engine::fftw : Engine::juce;
+}
+
+const char* RealTransform::describe (Engine engine)
+{
+    return engine == Engine::fftw ? "FFTW (libfftw3f loaded at run time, real-to-complex, SIMD)"
+                                  : "JUCE's FFT (libfftw3f not found)";
+}
+
+void RealTransform::forward (float* bins) noexcept
+{
+    if (fftw == nullptr)
+    {
+        split->run (samples.get(), spare.get(), bins);
+        return;
+    }
+    if (fftw->fits (bins))
+    {
+        fftw->run (samples.get(), bins);
+        return;
+    }
+    fftw->run (samples.get(), spare.get());
+    std::memcpy (bins, spare.get(), sizeof (float) * ((size_t) size + 2));
+}
+
+void RealTransform::perform (float* s) noexcept
+{
+    std::memcpy (samples.get(), s, sizeof (float) * (size_t) size);
+    forward (s);
 }

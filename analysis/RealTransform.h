@@ -2,24 +2,62 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <vector>
+#include <memory>
 
-// The forward FFT of N real samples, computed as one complex FFT of N / 2 points (even samples
-// as real parts, odd ones as imaginary parts) and a split into the N / 2 + 1 bins. JUCE's real
-// transform through FFTW allocates a buffer on every call; its complex transform does not, so
-// this one never allocates once built.
+// The forward FFT of N real samples into the N / 2 + 1 bins of the non-negative frequencies.
+//
+// Where the shared FFTW library (libfftw3f) can be loaded at run time, the transform is FFTW's
+// real-to-complex one, planned once on construction for buffers aligned for SIMD and executed
+// out of place without allocating. Elsewhere it falls back to JUCE's FFT: one complex transform
+// of N / 2 points (even samples as real parts, odd ones as imaginary parts) and a split into the
+// bins, since JUCE's real transform allocates on every call.
+//
+// Construct and destroy on one thread at a time (FFTW's planner is not thread-safe); separate
+// transforms may then run on any threads.
 class RealTransform
 {
 public:
-    explicit RealTransform (int order); // N = 2^order, order >= 2
+    enum class Engine
+    {
+        fftw,
+        juce
+    };
+
+    // N = 2^order, order >= 2. The preferred engine is FFTW where the library loads.
+    explicit RealTransform (int order, Engine preferred = Engine::fftw);
+    ~RealTransform();
 
     int getSize() const noexcept { return size; }
+    Engine getEngine() const noexcept;
+    // How this machine transforms: FFTW if the shared library loads, else JUCE's own FFT.
+    static Engine availableEngine();
+    static const char* describe (Engine);
 
-    // s holds 2N floats: the N samples on entry; bins k = 0..N/2 as (s[2k], s[2k + 1]) on return.
-    void perform (float* s) const noexcept;
+    // The N samples of the next transform go here (aligned for SIMD).
+    float* input() noexcept { return samples.get(); }
+    // Transforms input() into bins k = 0..N/2 as (bins[2k], bins[2k + 1]): N + 2 floats, which
+    // must not overlap input(). input() keeps its samples.
+    void forward (float* bins) noexcept;
+    // The same in place: s holds the N samples on entry and at least N + 2 floats.
+    void perform (float* s) noexcept;
+
+    static constexpr size_t alignment = 64;
 
 private:
+    struct Free
+    {
+        void operator() (float* p) const noexcept;
+    };
+    using Buffer = std::unique_ptr<float[], Free>;
+    static Buffer allocate (size_t floats);
+
+    class Fftw;
+    class Split;
+
     int size;
-    juce::dsp::FFT half;
-    std::vector<juce::dsp::Complex<float>> twiddles; // e^(-2 pi i k / N), k = 0..N/2
+    Buffer samples, spare; // the input, and a second N + 2 floats of work area
+    std::unique_ptr<Fftw> fftw;
+    std::unique_ptr<Split> split;
+
+    JUCE_DECLARE_NON_COPYABLE (RealTransform)
 };

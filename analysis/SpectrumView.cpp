@@ -2,6 +2,7 @@
 // The drawing and the mouse are in SpectrumViewPaint.cpp.
 
 #include "analysis/SpectrumView.h"
+#include "analysis/SpectrumKernels.h"
 #include "processor/ReferenceProcessor.h"
 
 #include <algorithm>
@@ -11,40 +12,19 @@
 namespace
 {
 constexpr float silenceDb = -120.0f;
-constexpr float silentPower = 1e-24f;
 constexpr double lnOneHundredth = -4.605170185988091; // the averaged power falls by 20 dB
 
-// 10 log10 (power) above 1e-24, else -120 dB (NaN and infinity too). Built from the float's
-// exponent and a short series for the mantissa, with integer selects only, so that the compiler
-// vectorises the per-bin loop; it stays within a few float roundings of std::log10, which would
-// cost more than the transforms themselves.
-inline float powerToDb (float power) noexcept
-{
-    constexpr uint32_t silentBits = __builtin_bit_cast (uint32_t, silentPower);
-    constexpr uint32_t infinityBits = 0x7f800000u;
-    const uint32_t bits = __builtin_bit_cast (uint32_t, power);
-    const uint32_t mantissa = bits & 0x007fffffu;
-    const uint32_t upper = mantissa > 0x3504f3u ? 1u : 0u; // above the square root of 2
-    // 0.707 <= m < 1.414, where the series converges fast
-    const float m = __builtin_bit_cast (float, mantissa | (0x3f800000u - (upper << 23)));
-    const int exponent = (int) ((bits >> 23) & 0xffu) - 127 + (int) upper;
-    const float r = (m - 1.0f) / (m + 1.0f);
-    const float r2 = r * r;
-    const float lnM = 2.0f * r * (1.0f + r2 * (1.0f / 3.0f + r2 * (0.2f + r2 * (1.0f / 7.0f + r2 * (1.0f / 9.0f)))));
-    const float dB = 4.342944819f * (lnM + (float) exponent * 0.693147181f);
-    const uint32_t keep = bits > silentBits && bits < infinityBits ? 0xffffffffu : 0u;
-    return __builtin_bit_cast (float, (__builtin_bit_cast (uint32_t, dB) & keep)
-                                          | (__builtin_bit_cast (uint32_t, silenceDb) & ~keep));
-}
 } // namespace
 
 SpectrumView::SpectrumView (ReferenceProcessor& p)
     : processor (p),
       scratch ((size_t) scratchStride * 4, 0.0f),
-      binPower ((size_t) maxBins, 0.0f),
       bands ((size_t) maxPoints),
       pointLevel ((size_t) maxPoints),
-      pointHold ((size_t) maxPoints)
+      pointHold ((size_t) maxPoints),
+      pointX ((size_t) maxPoints),
+      levelY ((size_t) maxPoints * traceCount),
+      holdY ((size_t) maxPoints * traceCount)
 {
     for (int t = 0; t < traceCount; ++t)
     {
@@ -177,15 +157,15 @@ void SpectrumView::consume()
     }
 }
 
-void SpectrumView::transform (const RealTransform& engine, const float* source, int writePos,
-                              const float* w, float* s) noexcept
+void SpectrumView::transform (RealTransform& engine, const float* source, int writePos, const float* w,
+                              float* s) noexcept
 {
-    // The transform reads only the first N values of s, so the rest needs no clearing.
     const int n = engine.getSize();
     const int older = n - writePos;
-    juce::FloatVectorOperations::multiply (s, source + writePos, w, older);
-    juce::FloatVectorOperations::multiply (s + older, source, w + older, writePos);
-    engine.perform (s);
+    float* in = engine.input();
+    SpectrumKernels::window (source + writePos, w, in, older);
+    SpectrumKernels::window (source, w + older, in + older, writePos);
+    engine.forward (s);
 }
 
 void SpectrumView::tracePowers (int view, int source, int trace, const float* const spectra[4], int bins,
@@ -197,79 +177,58 @@ void SpectrumView::tracePowers (int view, int source, int trace, const float* co
         std::fill (out, out + bins, 0.0f);
         return;
     }
-    if (view == 0) // mix or reference: the mean power of left and right
-    {
-        const float* l = spectra[2 * trace];
-        const float* r = spectra[2 * trace + 1];
-        for (int k = 0; k < bins; ++k)
-            out[k] = 0.5f * (l[2 * k] * l[2 * k] + l[2 * k + 1] * l[2 * k + 1]
-                             + r[2 * k] * r[2 * k] + r[2 * k + 1] * r[2 * k + 1]);
-        return;
-    }
-    // mid (even traces) or side (odd traces) of one side: (L ± R) / 2 on the complex values
-    const int side = view == 1 ? juce::jlimit (0, 1, source) : trace / 2;
-    const float* l = spectra[2 * side];
-    const float* r = spectra[2 * side + 1];
-    const float sign = trace % 2 == 0 ? 1.0f : -1.0f;
+    const int side = view == 0 ? trace : (view == 1 ? juce::jlimit (0, 1, source) : trace / 2);
+    const auto kind = view == 0 ? SpectrumKernels::Power::mean : (trace % 2 == 0 ? SpectrumKernels::Power::mid : SpectrumKernels::Power::side);
     for (int k = 0; k < bins; ++k)
-    {
-        const float re = l[2 * k] + sign * r[2 * k];
-        const float im = l[2 * k + 1] + sign * r[2 * k + 1];
-        out[k] = 0.25f * (re * re + im * im);
-    }
+        out[k] = SpectrumKernels::power (kind, spectra[2 * side], spectra[2 * side + 1], k);
 }
 
 float SpectrumView::binScale (int bin, int fftSize, float sum) noexcept
 {
-    // Every bin but DC and Nyquist stands for its negative-frequency twin too.
-    const float g = (bin == 0 || bin == fftSize / 2 ? 1.0f : 2.0f) / sum;
-    return g * g;
+    return SpectrumKernels::binScale (bin, fftSize, sum);
 }
 
+// Side by side (a "Mid / Side" view needs one side only): transforms the side's two channels,
+// then averages the traces made of them while their spectra are still in the cache.
 void SpectrumView::analyse()
 {
     juce::ScopedNoDenormals noDenormals; // decaying powers would otherwise crawl through denormals
-    const float* spectra[4];
-    for (int c = 0; c < 4; ++c)
-    {
-        float* s = scratch.data() + (size_t) scratchStride * (size_t) c;
-        transform (*fft, ring.getReadPointer (c), writePos, window.data(), s);
-        spectra[c] = s;
-    }
-
     const int view = (int) parameter (raw.view);
     const int source = (int) parameter (raw.msSource);
     const float a = analysed ? (float) std::exp (hop * lnOneHundredth / (parameter (raw.average) * rate)) : 0.0f;
-    const bool twoTraces = view == 0 || view == 1;
-    for (int t = 0; t < traceCount; ++t)
+    auto update = [&] (int t, SpectrumKernels::Power kind, const float* l, const float* r) {
+        const SpectrumKernels::Bins bins { powers[(size_t) t].data(), levels[(size_t) t].data(), holds[(size_t) t].data() };
+        SpectrumKernels::update (kind, l, r, bins, size, windowSum, a);
+    };
+
+    const int firstSide = view == 1 ? juce::jlimit (0, 1, source) : 0;
+    const int sides = view == 1 ? 1 : 2;
+    for (int side = firstSide; side < firstSide + sides; ++side)
     {
-        if (t >= 2 && twoTraces && quietSideTraces)
-            continue; // all zero since the reset, and they stay so
-        tracePowers (view, source, t, spectra, size / 2 + 1, binPower.data());
-        update (t, binPower.data(), a);
+        float* spectra[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            const int c = 2 * side + i;
+            spectra[i] = scratch.data() + (size_t) scratchStride * (size_t) c;
+            transform (*fft, ring.getReadPointer (c), writePos, window.data(), spectra[i]);
+        }
+        if (view == 0)
+        {
+            update (side, SpectrumKernels::Power::mean, spectra[0], spectra[1]);
+            continue;
+        }
+        const int t = view == 1 ? 0 : 2 * side;
+        update (t, SpectrumKernels::Power::mid, spectra[0], spectra[1]);
+        update (t + 1, SpectrumKernels::Power::side, spectra[0], spectra[1]);
     }
+
+    // Traces 2 and 3 of the two-trace views hold zero power since the last reset and keep it.
+    const bool twoTraces = view == 0 || view == 1;
+    if (twoTraces && ! quietSideTraces)
+        for (int t = 2; t < traceCount; ++t)
+            update (t, SpectrumKernels::Power::none, nullptr, nullptr);
     quietSideTraces = quietSideTraces && twoTraces;
     analysed = true;
-}
-
-void SpectrumView::update (int t, float* p, float a) noexcept
-{
-    float* pw = powers[(size_t) t].data();
-    float* lv = levels[(size_t) t].data();
-    float* hd = holds[(size_t) t].data();
-    const int half = size / 2;
-    const float g2 = binScale (1, size, windowSum);
-    p[0] *= 0.25f; // DC and Nyquist have no twin: half the scale, a quarter of the power
-    p[half] *= 0.25f;
-    const float b = 1.0f - a;
-    for (int k = 0; k <= half; ++k)
-    {
-        const float q = pw[k] * a + b * (p[k] * g2);
-        pw[k] = q;
-        const float dB = powerToDb (q);
-        lv[k] = dB;
-        hd[k] = hd[k] < dB ? dB : hd[k];
-    }
 }
 
 void SpectrumView::showStill (const std::vector<float>& trace0, const std::vector<float>& trace1, int fftSize,
@@ -291,7 +250,7 @@ void SpectrumView::showStill (const std::vector<float>& trace0, const std::vecto
         {
             const float q = (*given[t])[(size_t) k];
             powers[(size_t) t][(size_t) k] = q;
-            levels[(size_t) t][(size_t) k] = holds[(size_t) t][(size_t) k] = powerToDb (q);
+            levels[(size_t) t][(size_t) k] = holds[(size_t) t][(size_t) k] = SpectrumKernels::powerToDb (q);
         }
     }
     repaint();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/BandScan.h"
+#include "analysis/PlotCanvas.h"
 #include "analysis/RealTransform.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,8 +15,8 @@
 class ReferenceProcessor;
 
 // The spectrum analyser of the editor. On every timer tick it pulls the audio that the processor
-// queued for it (mix and reference, left and right), transforms the newest N frames of all four
-// channels every hop, and keeps per-bin averaged and peak-held spectra of up to four traces: mix
+// queued for it (mix and reference, left and right), transforms the newest N frames of the channels
+// its traces need every hop, and keeps per-bin averaged and peak-held spectra of up to four traces: mix
 // and reference, or their mid and side signals. It draws them on a logarithmic frequency axis
 // and picks a solo band with the mouse. Message thread only.
 class SpectrumView : public juce::Component
@@ -57,10 +58,10 @@ public:
     // The analysis steps, shared with offline analyses of whole files.
     // The symmetric Hann window of n points ("Hann window"); returns the sum of its coefficients.
     static float hannWindow (std::vector<float>& window, int n);
-    // Windows the N newest frames of an N-frame ring (the oldest frame at writePos) into s and
-    // transforms them in place; bin k is then (s[2k], s[2k + 1]). s holds 2N floats.
-    static void transform (const RealTransform& fft, const float* ring, int writePos,
-                           const float* window, float* s) noexcept;
+    // Windows the N newest frames of an N-frame ring (the oldest frame at writePos) and
+    // transforms them into s: bin k is then (s[2k], s[2k + 1]). s holds at least N + 2 floats.
+    static void transform (RealTransform& fft, const float* ring, int writePos, const float* window,
+                           float* s) noexcept;
     // The squared magnitude per bin of one trace of a view, before the window scale, from the
     // four transformed channels (mix L, mix R, reference L, reference R).
     static void tracePowers (int view, int source, int trace, const float* const spectra[4], int bins,
@@ -87,7 +88,6 @@ private:
     void rebuild (int choice);
     void consume();
     void analyse();
-    void update (int trace, float* binPower, float coefficient) noexcept;
     double processorRate() const;
     float parameter (std::atomic<float>* value) const noexcept { return value->load(); }
 
@@ -126,10 +126,21 @@ private:
     int pointCount (const Frame&) const noexcept;
     void computeBands (const Frame&) noexcept;
     void computeTrace (const Frame&, int trace) noexcept;
+    // What the cached layer of the picture was painted for.
+    struct Layer
+    {
+        int width, height;
+        float floorDb, ceilDb, lo, hi;
+        int view, source;
+        bool operator== (const Layer&) const noexcept;
+    };
+    void paintLayer (const Frame&);
     void paintBackground (juce::Graphics&) const;
     void paintLevelGrid (juce::Graphics&, const Frame&) const;
     void paintFrequencyGrid (juce::Graphics&, const Frame&) const;
-    void paintTraces (juce::Graphics&, const Frame&);
+    int legendWidth (int traces) const noexcept;
+    void paintLegends (juce::Graphics&, const Frame&) const;
+    void paintPlot (const Frame&);
     void paintReadout (juce::Graphics&, const Frame&) const;
 
     ReferenceProcessor& processor;
@@ -177,13 +188,15 @@ private:
         std::atomic<float>* high = nullptr;
     } raw;
 
-    std::vector<float> binPower;   // one trace's squared magnitudes during an analysis
     bool quietSideTraces = true;   // traces 2 and 3 untouched since the last reset
 
     // per-paint work areas, sized once for the most points
     static constexpr int maxPoints = 1800;
     std::vector<PointBand> bands;
     std::vector<float> pointLevel, pointHold;
+    std::vector<float> pointX, levelY, holdY; // in the picture's pixels, the y of every trace
+    PlotCanvas canvas { maxPoints };
+    Layer shownLayer {};
     BandScan scan { maxBins };
     int widestBand = 1;             // bins under the widest point of this paint
     bool readBandsDirectly = false; // the points' bands barely overlap

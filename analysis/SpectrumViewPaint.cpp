@@ -151,9 +151,9 @@ juce::Rectangle<float> SpectrumView::readoutBox (juce::Point<float> mouse) const
 
 void SpectrumView::paint (juce::Graphics& g)
 {
-    paintBackground (g);
     if (getHeight() <= 49)
     {
+        paintBackground (g);
         g.setColour (juce::Colour (colours::muted));
         g.setFont (uiFont (12.0f));
         g.drawText ("Enlarge window to view the spectrum", getLocalBounds(), juce::Justification::centred);
@@ -161,17 +161,15 @@ void SpectrumView::paint (juce::Graphics& g)
     }
 
     const auto f = frame();
-    g.setFont (uiFont (11.0f));
-    paintLevelGrid (g, f);
-    paintFrequencyGrid (g, f);
-    if (f.solo)
+    const Layer layer { getWidth(), getHeight(), f.floorDb, f.ceilDb, f.axis.lo, f.axis.hi, f.view, f.source };
+    if (canvas.fit (getWidth(), getHeight(), g.getInternalContext().getPhysicalPixelScaleFactor(), f.plot)
+        || ! (layer == shownLayer))
     {
-        const float x1 = f.axis.xpos (f.low), x2 = f.axis.xpos (f.high);
-        g.setColour (juce::Colour (colours::soloBand).withAlpha (0.09f));
-        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (std::min (x1, x2), f.plot.getY(), std::max (x1, x2),
-                                                                f.plot.getBottom()));
+        paintLayer (f);
+        shownLayer = layer;
     }
-    paintTraces (g, f);
+    paintPlot (f);
+    canvas.draw (g);
     paintReadout (g, f);
     if (filled < size)
     {
@@ -181,30 +179,32 @@ void SpectrumView::paint (juce::Graphics& g)
     }
 }
 
-// The vertical gradient from top to bottom. Its two colours are only a few steps apart, so the
-// rows form a handful of bands of one colour: the renderer's own gradient, drawn into a column
-// one pixel wide, gives each row's colour, and each band is filled as one rectangle, which
-// costs a small fraction of a gradient fill over the whole view.
+bool SpectrumView::Layer::operator== (const Layer& o) const noexcept
+{
+    return width == o.width && height == o.height && floorDb == o.floorDb && ceilDb == o.ceilDb && lo == o.lo
+        && hi == o.hi && view == o.view && source == o.source;
+}
+
+// What stands still between paints: background, grid, labels, header and legends.
+void SpectrumView::paintLayer (const Frame& f)
+{
+    {
+        juce::Graphics g (canvas.layer());
+        g.addTransform (juce::AffineTransform::scale (canvas.getScale()));
+        paintBackground (g);
+        g.setFont (uiFont (11.0f));
+        paintLevelGrid (g, f);
+        paintFrequencyGrid (g, f);
+        paintLegends (g, f);
+    }
+    canvas.keepLayer();
+}
+
 void SpectrumView::paintBackground (juce::Graphics& g) const
 {
-    const int h = getHeight();
-    juce::Image column (juce::Image::ARGB, 1, std::max (h, 1), false);
-    {
-        juce::Graphics cg (column);
-        cg.setGradientFill (juce::ColourGradient (juce::Colour (colours::backgroundTop), 0.0f, 0.0f,
-                                                  juce::Colour (colours::backgroundBottom), 0.0f, (float) h, false));
-        cg.fillAll();
-    }
-    for (int y = 0; y < h;)
-    {
-        const auto colour = column.getPixelAt (0, y);
-        int end = y + 1;
-        while (end < h && column.getPixelAt (0, end) == colour)
-            ++end;
-        g.setColour (colour);
-        g.fillRect (0, y, getWidth(), end - y);
-        y = end;
-    }
+    g.setGradientFill (juce::ColourGradient (juce::Colour (colours::backgroundTop), 0.0f, 0.0f,
+                                             juce::Colour (colours::backgroundBottom), 0.0f, (float) getHeight(), false));
+    g.fillAll();
 }
 
 void SpectrumView::paintLevelGrid (juce::Graphics& g, const Frame& f) const
@@ -317,63 +317,78 @@ void SpectrumView::computeTrace (const Frame& f, int t) noexcept
     }
 }
 
-void SpectrumView::paintTraces (juce::Graphics& g, const Frame& f)
+int SpectrumView::legendWidth (int traces) const noexcept
 {
-    const int traces = f.view == 2 ? 4 : 2;
-    const int legendX = f.view == 2 ? 22 : 145;
-    const int w = traces == 4 ? juce::jlimit (56, 90, (getWidth() - 192) / 4) : juce::jlimit (56, 90, (getWidth() - 315) / 2);
-    const int n = pointCount (f);
-    computeBands (f);
+    return traces == 4 ? juce::jlimit (56, 90, (getWidth() - 192) / 4) : juce::jlimit (56, 90, (getWidth() - 315) / 2);
+}
 
+void SpectrumView::paintLegends (juce::Graphics& g, const Frame& f) const
+{
     if (f.view != 2)
     {
         g.setColour (juce::Colour (colours::header));
         g.setFont (uiFont (12.0f));
         g.drawText ("SPECTRUM", juce::Rectangle<int> (22, 14, 110, 18), juce::Justification::centredLeft);
     }
-
+    const int traces = f.view == 2 ? 4 : 2;
+    const int legendX = f.view == 2 ? 22 : 145;
+    const int w = legendWidth (traces);
+    g.setFont (uiFont (11.0f));
     for (int t = traces - 1; t >= 0; --t)
     {
         const auto style = traceStyle (f.view, f.source, t);
         g.setColour (style.colour);
-        g.setFont (uiFont (11.0f));
         g.drawFittedText (legendText (style.label), juce::Rectangle<int> (w * t + legendX, 14, w - 3, 18),
                           juce::Justification::centredLeft, 1);
+    }
+}
 
+// The solo band and the traces, last trace first so that trace 0 ends up on top: each one's
+// fill under its level line, the level line, and the peak hold line; block by block of the
+// picture's columns.
+void SpectrumView::paintPlot (const Frame& f)
+{
+    const float s = canvas.getScale();
+    const auto origin = canvas.origin();
+    const int traces = f.view == 2 ? 4 : 2;
+    const int n = pointCount (f);
+    computeBands (f);
+    for (int i = 0; i < n; ++i)
+        pointX[(size_t) i] = bands[(size_t) i].x * s - origin.x;
+    for (int t = 0; t < traces; ++t)
+    {
         computeTrace (f, t);
-        juce::Path levelPath, holdPath;
-        levelPath.preallocateSpace (3 * n + 8);
+        float* level = levelY.data() + (size_t) t * maxPoints;
+        float* hold = holdY.data() + (size_t) t * maxPoints;
         for (int i = 0; i < n; ++i)
         {
-            const float x = bands[(size_t) i].x;
-            const float y = f.y (pointLevel[(size_t) i]);
-            i == 0 ? levelPath.startNewSubPath (x, y) : levelPath.lineTo (x, y);
+            level[i] = f.y (pointLevel[(size_t) i]) * s - origin.y;
+            hold[i] = f.y (pointHold[(size_t) i]) * s - origin.y;
         }
-        if (f.hold)
-        {
-            holdPath.preallocateSpace (3 * n);
-            for (int i = 0; i < n; ++i)
-            {
-                const float x = bands[(size_t) i].x;
-                const float y = f.y (pointHold[(size_t) i]);
-                i == 0 ? holdPath.startNewSubPath (x, y) : holdPath.lineTo (x, y);
-            }
-        }
+    }
 
-        juce::Path fill (levelPath);
-        fill.lineTo (f.plot.getRight(), f.plot.getBottom());
-        fill.lineTo (f.plot.getX(), f.plot.getBottom());
-        fill.closeSubPath();
-        g.setColour (style.colour.withAlpha (t == 0 ? f.fillOpacity : 0.42f * f.fillOpacity));
-        g.fillPath (fill);
-
-        g.setColour (style.colour);
-        g.strokePath (levelPath, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        if (f.hold)
+    const float floorY = f.plot.getBottom() * s - origin.y;
+    const float x1 = f.axis.xpos (f.low), x2 = f.axis.xpos (f.high);
+    const auto band = (juce::Rectangle<float>::leftTopRightBottom (std::min (x1, x2), f.plot.getY(), std::max (x1, x2),
+                                                                   f.plot.getBottom()) * s).translated (-origin.x, -origin.y);
+    auto& raster = canvas.raster();
+    for (int b = 0; b < canvas.blocks(); ++b)
+    {
+        const auto picture = canvas.beginBlock (b);
+        if (f.solo)
+            raster.fillRect (picture, band, juce::Colour (colours::soloBand).withAlpha (0.09f));
+        for (int t = traces - 1; t >= 0; --t)
         {
-            g.setColour (style.colour.withAlpha (0.4f));
-            g.strokePath (holdPath, juce::PathStrokeType (0.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+            const auto colour = traceStyle (f.view, f.source, t).colour;
+            const float* level = levelY.data() + (size_t) t * maxPoints;
+            raster.fillUnder (picture, pointX.data(), level, n, floorY,
+                              colour.withAlpha (t == 0 ? f.fillOpacity : 0.42f * f.fillOpacity));
+            raster.stroke (picture, pointX.data(), level, n, 1.5f * s, colour);
+            if (f.hold)
+                raster.stroke (picture, pointX.data(), holdY.data() + (size_t) t * maxPoints, n, 0.8f * s,
+                               colour.withAlpha (0.4f));
         }
+        canvas.endBlock (picture);
     }
 }
 

@@ -1,6 +1,7 @@
 // Cost of the processing block per sample, 512-sample blocks at 48 kHz, against a loop that
 // only copies the block, and the real-time factor of the heaviest case on one core.
 
+#include "BenchmarkAudio.h"
 #include "BenchmarkTiming.h"
 #include "processor/ReferenceProcessor.h"
 
@@ -13,18 +14,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 constexpr int blocks = 400; // about 4.3 s of audio per run, inside the meter queue
-
-struct Head : juce::AudioPlayHead
-{
-    double seconds = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setTimeInSeconds (seconds);
-        return info;
-    }
-};
 
 juce::AudioBuffer<float> noise (int frames, juce::int64 seed)
 {
@@ -45,7 +34,7 @@ struct Case
 double run (const Case& c, const juce::File& reference, const juce::AudioBuffer<float>& mix)
 {
     ReferenceProcessor p;
-    Head head;
+    bench::PlayingHead head;
     p.setPlayHead (&head);
     p.prepareToPlay (rate, block);
     p.loadReference (0, reference, false);

@@ -5,12 +5,17 @@
 #include "BenchmarkAudio.h"
 #include "BenchmarkTiming.h"
 #include "analysis/AnalyzerPanel.h"
+#include "analysis/SpectrumKernels.h"
 #include "analysis/SpectrumView.h"
 #include "processor/ReferenceProcessor.h"
 
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <dlfcn.h>
+#include <thread>
 
 // Reaches the view's scan mode and its per-point work.
 struct SpectrumViewProbe
@@ -31,69 +36,97 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 constexpr double tick = 0.040;
-constexpr unsigned estimate = 1u << 6, unaligned = 1u << 1; // FFTW's planner flags
+constexpr unsigned estimate = 1u << 6; // FFTW_ESTIMATE
 
-// The engine JUCE chose keeps libfftw3f open while a transform exists.
-bool fftwChosen()
+// The CPU time of this thread: what the work costs one core, whatever else the machine runs.
+double cpuSeconds()
 {
-    juce::dsp::FFT probe (13);
-    void* lib = dlopen ("libfftw3f.so", RTLD_NOW | RTLD_NOLOAD);
-    if (lib != nullptr)
-        dlclose (lib);
-    return lib != nullptr;
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
-// FFTW called directly.
-struct BareFftw
+double medianCpuSeconds (const std::function<void()>& work, int runs)
 {
-    using Plan = void*;
-    void* lib = dlopen ("libfftw3f.so", RTLD_NOW);
-    Plan (*planReal) (int, float*, float*, unsigned) = nullptr;
-    Plan (*planComplex) (int, float*, float*, int, unsigned) = nullptr;
-    void (*executeReal) (Plan, float*, float*) = nullptr;
-    void (*executeComplex) (Plan, float*, float*) = nullptr;
-    void (*destroy) (Plan) = nullptr;
-
-    BareFftw()
+    std::vector<double> times;
+    work(); // warm-up
+    for (int r = 0; r < runs; ++r)
     {
+        const double start = cpuSeconds();
+        work();
+        times.push_back (cpuSeconds() - start);
+    }
+    std::sort (times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// FFTW called directly: the real-to-complex transform out of place on aligned buffers, planned
+// as the view's engine plans it. Nothing an analyser of real channels could spend less on.
+class BareTransform
+{
+public:
+    explicit BareTransform (int points) : n (points)
+    {
+        lib = dlopen ("libfftw3f.so.3", RTLD_NOW);
         if (lib == nullptr)
             return;
-        planReal = (decltype (planReal)) dlsym (lib, "fftwf_plan_dft_r2c_1d");
-        planComplex = (decltype (planComplex)) dlsym (lib, "fftwf_plan_dft_1d");
-        executeReal = (decltype (executeReal)) dlsym (lib, "fftwf_execute_dft_r2c");
-        executeComplex = (decltype (executeComplex)) dlsym (lib, "fftwf_execute_dft");
-        destroy = (decltype (destroy)) dlsym (lib, "fftwf_destroy_plan");
-    }
-
-    bool usable() const { return planReal != nullptr && planComplex != nullptr; }
-
-    // Seconds per transform of n real points: out of place with SIMD allowed (the least any
-    // analyser of real channels spends), or the way JUCE plans its complex transform of n / 2
-    // points (unaligned, so without SIMD), which the view runs.
-    double seconds (int n, bool asJucePlans)
-    {
-        std::vector<float> in ((size_t) 2 * n), out ((size_t) 2 * n + 2);
+        auto plan = (Plan (*) (int, float*, float*, unsigned)) dlsym (lib, "fftwf_plan_dft_r2c_1d");
+        execute = (void (*) (Plan, float*, float*)) dlsym (lib, "fftwf_execute_dft_r2c");
+        destroy = (void (*) (Plan)) dlsym (lib, "fftwf_destroy_plan");
+        in = static_cast<float*> (std::aligned_alloc (64, sizeof (float) * (size_t) n));
+        out = static_cast<float*> (std::aligned_alloc (64, sizeof (float) * (size_t) (n + 64)));
         juce::Random random (1);
-        for (auto& v : in)
-            v = random.nextFloat();
-        Plan p = asJucePlans ? planComplex (n / 2, in.data(), out.data(), -1, estimate | unaligned)
-                             : planReal (n, in.data(), out.data(), estimate);
-        const int repeats = (1 << 21) / n;
-        const double s = timing::medianSeconds ([&] {
-            for (int r = 0; r < repeats; ++r)
-                asJucePlans ? executeComplex (p, in.data(), out.data()) : executeReal (p, in.data(), out.data());
-        });
-        destroy (p);
-        return s / repeats;
+        for (int i = 0; i < n; ++i)
+            in[i] = random.nextFloat();
+        if (plan != nullptr && execute != nullptr && destroy != nullptr)
+            p = plan (n, in, out, estimate);
     }
+
+    ~BareTransform()
+    {
+        if (p != nullptr)
+            destroy (p);
+        std::free (in);
+        std::free (out);
+        if (lib != nullptr)
+            dlclose (lib);
+    }
+
+    bool usable() const { return p != nullptr; }
+
+    double seconds (int transforms)
+    {
+        const double start = cpuSeconds();
+        for (int r = 0; r < transforms; ++r)
+            execute (p, in, out);
+        return cpuSeconds() - start;
+    }
+
+private:
+    using Plan = void*;
+    int n;
+    void* lib = nullptr;
+    Plan p = nullptr;
+    void (*execute) (Plan, float*, float*) = nullptr;
+    void (*destroy) (Plan) = nullptr;
+    float* in = nullptr;
+    float* out = nullptr;
 };
 
+// The processor with a reference playing beside the mix, so that all four channels of the
+// analysis feed carry audio, and the view refreshed as the editor's timer does.
 struct Session
 {
-    Session()
+    explicit Session (const juce::File& reference)
     {
+        processor.setPlayHead (&head);
         processor.prepareToPlay (rate, block);
+        processor.loadReference (0, reference, false);
+        while (processor.model (0).loading)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
+
+    ~Session() { processor.setPlayHead (nullptr); }
 
     // Time spent in refresh() for the audio, queued block by block as the audio thread would
     // and read about 25 times a second.
@@ -106,36 +139,69 @@ struct Session
         {
             for (int ch = 0; ch < 2; ++ch)
                 io.copyFrom (ch, 0, audio, ch, start, block);
+            head.seconds = start / rate;
             processor.processBlock (io, midi);
             if ((start / block) % 4 == 3)
             {
-                const auto t0 = std::chrono::steady_clock::now();
+                const double began = cpuSeconds();
                 view.refresh();
-                spent += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+                spent += cpuSeconds() - began;
             }
         }
         return spent;
     }
 
-    double medianRefreshSeconds (const juce::AudioBuffer<float>& audio)
-    {
-        refreshSeconds (audio); // warm-up: builds the transform, grows the buffers
-        std::vector<double> runs;
-        for (int r = 0; r < 7; ++r)
-            runs.push_back (refreshSeconds (audio));
-        std::sort (runs.begin(), runs.end());
-        return runs[3];
-    }
-
+    bench::PlayingHead head;
     ReferenceProcessor processor;
     SpectrumView view { processor };
 };
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One row per view: the view's refresh against the bare transforms of the channels it needs,
+// timed in turns so that both see the same load.
+void analysisRows (const juce::File& reference, const juce::AudioBuffer<float>& audio, int order, float overlap)
+{
+    const int n = 2048 << order;
+    const int hop = (int) std::nearbyint ((1.0 - 0.01 * overlap) * n);
+    const double audioSeconds = audio.getNumSamples() / rate;
+    const int analyses = (audio.getNumSamples() - n) / hop + 1;
+    std::printf ("  %d points, %.1f %% overlap: %.1f analyses a second\n", n, overlap, rate / hop);
+    BareTransform bare (n);
+
+    struct View { const char* name; int view, transforms; };
+    for (const auto& v : { View { "all four traces", 2, 4 }, View { "\"Mix / Reference\"", 0, 4 },
+                           View { "\"Mid / Side\"", 1, 2 } })
+    {
+        Session session (reference);
+        session.processor.set (ParameterIds::view, (float) v.view);
+        session.processor.set (ParameterIds::fftOrder, (float) order);
+        session.processor.set (ParameterIds::overlap, overlap);
+        session.refreshSeconds (audio); // warm-up: builds the transform, grows the buffers
+        std::vector<double> ours, theirs;
+        for (int r = 0; r < 9; ++r)
+        {
+            ours.push_back (session.refreshSeconds (audio) / audioSeconds);
+            theirs.push_back (bare.seconds (analyses * v.transforms) / audioSeconds);
+        }
+        char name[80], note[96];
+        std::snprintf (name, sizeof name, "    bare FFTW, %d transforms per analysis", v.transforms);
+        timing::row (name, median (theirs), median (theirs));
+        std::snprintf (name, sizeof name, "    SpectrumView::refresh, %s", v.name);
+        std::snprintf (note, sizeof note, "(goal: at most x1.3)");
+        timing::row (name, median (ours), median (theirs), note);
+    }
+}
 
 double paintSeconds (SpectrumView& view, bool plain)
 {
     SpectrumViewProbe::plainScan (view, plain);
     juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
-    const double seconds = timing::medianSeconds ([&] {
+    const double seconds = medianCpuSeconds ([&] {
         juce::Graphics g (image);
         view.paintEntireComponent (g, false);
     }, 15);
@@ -146,57 +212,32 @@ double paintSeconds (SpectrumView& view, bool plain)
 double pointSeconds (SpectrumView& view, bool plain)
 {
     SpectrumViewProbe::plainScan (view, plain);
-    const double seconds = timing::medianSeconds ([&] { SpectrumViewProbe::points (view); }, 15);
+    const double seconds = medianCpuSeconds ([&] { SpectrumViewProbe::points (view); }, 15);
     SpectrumViewProbe::plainScan (view, false);
     return seconds;
 }
 
-void analysisRows (BareFftw& bare, const juce::AudioBuffer<float>& audio, int order, float overlap)
-{
-    Session session, twoTraces;
-    session.processor.set (ParameterIds::view, 2.0f);
-    for (auto* p : { &session.processor, &twoTraces.processor })
-    {
-        p->set (ParameterIds::fftOrder, (float) order);
-        p->set (ParameterIds::overlap, overlap);
-    }
-    const int n = 2048 << order;
-    const int hop = (int) std::nearbyint ((1.0 - 0.01 * overlap) * n);
-    const double audioSeconds = audio.getNumSamples() / rate;
-    const double analyses = rate / hop; // per second of audio
-
-    const double ours = session.medianRefreshSeconds (audio) / audioSeconds;
-    const double oursTwo = twoTraces.medianRefreshSeconds (audio) / audioSeconds;
-    const double simd = bare.seconds (n, false) * 4.0 * analyses;
-    const double asJuce = bare.seconds (n, true) * 4.0 * analyses;
-    std::printf ("  %d points, %.1f %% overlap: %.1f analyses a second, 4 transforms each\n", n, overlap, analyses);
-    timing::row ("    bare FFTW real transforms (SIMD, out of place)", simd, simd);
-    timing::row ("    bare FFTW as JUCE plans it (complex N/2, no SIMD)", asJuce, simd);
-    char note[96];
-    std::snprintf (note, sizeof note, "x%.2f the transforms as JUCE plans them (goal: x1.3)", ours / asJuce);
-    timing::row ("    SpectrumView::refresh, all four traces", ours, simd, note);
-    std::snprintf (note, sizeof note, "x%.2f the transforms as JUCE plans them", oursTwo / asJuce);
-    timing::row ("    SpectrumView::refresh, \"Mix / Reference\"", oursTwo, simd, note);
-}
 } // namespace
 
 int main()
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const bool fftw = fftwChosen();
-    std::printf ("FFT engine chosen by JUCE: %s\n\n",
-                 fftw ? "FFTW (the shared libfftw3f)" : "JUCE's own fallback FFT: libfftw3f is missing");
-    BareFftw bare;
-    if (! bare.usable())
-        return 1;
+    const bool fftw = RealTransform::availableEngine() == RealTransform::Engine::fftw;
+    std::printf ("FFT engine of the spectrum view: %s; its per-bin loops: %s\n\n",
+                 RealTransform::describe (RealTransform::availableEngine()),
+                 SpectrumKernels::describe (SpectrumKernels::best()));
+    // A reference the processor maps, as a WAV at the host rate is.
+    juce::TemporaryFile reference (".wav");
+    juce::WavAudioFormat wav;
+    bench::write (wav, reference.getFile(), bench::music (rate, 12.0, 0.4f, 7), rate);
 
     const auto audio = bench::music (rate, 10.0, 0.5f, 3);
-    std::printf ("refresh and analysis per second of 48 kHz audio, median of 7 runs\n");
-    analysisRows (bare, audio, 2, 50.0f);
-    analysisRows (bare, audio, 4, 87.5f);
+    std::printf ("refresh and analysis per second of 48 kHz audio, mix and reference playing, CPU time of this thread, median of 9 runs\n");
+    analysisRows (reference.getFile(), audio, 2, 50.0f);
+    analysisRows (reference.getFile(), audio, 4, 87.5f);
 
-    std::printf ("\npaint at 1100 x 500, \"All four\" with peak hold, 32768 points, median of 15\n");
-    Session session;
+    std::printf ("\npaint at 1100 x 500, \"All four\" with peak hold, 32768 points, CPU time, median of 15\n");
+    Session session (reference.getFile());
     session.processor.set (ParameterIds::view, 2.0f);
     session.processor.set (ParameterIds::fftOrder, 4.0f);
     session.processor.set (ParameterIds::hold, 1.0f);

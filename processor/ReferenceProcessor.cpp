@@ -1,5 +1,7 @@
 #include "processor/ReferenceProcessor.h"
 
+#include "editor/ReferenceEditor.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -69,8 +71,7 @@ const juce::String ReferenceProcessor::getProgramName (int index) { return index
 
 juce::AudioProcessorEditor* ReferenceProcessor::createEditor()
 {
-    // Temporary: the generic parameter editor stands in until the plug-in window exists.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ReferenceEditor (*this, juce::File());
 }
 
 bool ReferenceProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

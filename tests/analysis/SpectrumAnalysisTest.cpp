@@ -259,9 +259,9 @@ TEST (SpectrumAnalysis, TransformsWithTheFftwEngine)
 {
     Analyser a;
     a.view.refresh();
-    // JUCE opens the shared FFTW library for each FFTW transform and keeps it open.
+    // The view's transform loads the shared FFTW library and keeps it loaded.
     void* fftw = dlopen ("libfftw3f.so", RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_NE (fftw, nullptr) << "JUCE fell back to its own, much slower FFT";
+    EXPECT_NE (fftw, nullptr) << "the view fell back to JUCE's own, much slower FFT";
     if (fftw != nullptr)
         dlclose (fftw);
 }

@@ -15,6 +15,7 @@ struct Screen
 // The screens of each view, one family per painter source.
 std::vector<Screen> meterScreens();
 std::vector<Screen> waveformScreens();
+std::vector<Screen> editorScreens();
 
 // A component and its children painted at its size, as the editor's window would show it.
 inline juce::Image snapshot (juce::Component& component)

@@ -14,7 +14,7 @@ constexpr double secondsPlayed = 75.0;
 std::vector<Screen> allScreens()
 {
     std::vector<Screen> all;
-    for (auto family : { meterScreens, waveformScreens })
+    for (auto family : { meterScreens, waveformScreens, editorScreens })
         for (auto& screen : family())
             all.push_back (std::move (screen));
     return all;

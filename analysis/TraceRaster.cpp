@@ -1,0 +1,394 @@
+#include "analysis/TraceRaster.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+using juce::uint32;
+
+
+// A colour at its alpha, blended into opaque pixels by weights 0..256.
+struct TraceRaster::Paint
+{
+    explicit Paint (juce::Colour c)
+        : alpha (c.getFloatAlpha()), rb (((uint32) c.getRed() << 16) | c.getBlue()), g ((uint32) c.getGreen() << 8)
+    {
+    }
+
+    uint32 weight (float coverage) const noexcept
+    {
+        return (uint32) (std::clamp (coverage, 0.0f, 1.0f) * alpha * 256.0f + 0.5f);
+    }
+
+    float alpha;
+    uint32 rb, g; // red and blue, and green, in place
+};
+
+namespace
+{
+// Red and blue share one multiply, green takes another: out = (colour * a + pixel * (256 - a)) / 256.
+inline uint32 blend (uint32 pixel, uint32 rb, uint32 g, uint32 a) noexcept
+{
+    const uint32 rest = 256 - a;
+    const uint32 outRb = ((rb * a + (pixel & 0x00ff00ffu) * rest) >> 8) & 0x00ff00ffu;
+    const uint32 outG = ((g * a + (pixel & 0x0000ff00u) * rest) >> 8) & 0x0000ff00u;
+    return 0xff000000u | outRb | outG;
+}
+
+
+// Of the pixel row r, the mean share that lies below a line crossing the column from y = r + ua
+// to y = r + ub (the integral of clamp (1 - u, 0, 1) along the line, over its length).
+inline float shareBelow (float ua, float ub) noexcept
+{
+    auto integral = [] (float u) { return u <= 0.0f ? u : (u >= 1.0f ? 0.5f : u - 0.5f * u * u); };
+    if (std::abs (ub - ua) < 1.0e-4f)
+        return std::clamp (1.0f - 0.5f * (ua + ub), 0.0f, 1.0f);
+    return (integral (ub) - integral (ua)) / (ub - ua);
+}
+
+// Four rows at a time, in the compiler's vector types (one SSE register): the clamps are selects
+// here, which plain float code keeps as branches (a compare may trap), and branches do not
+// vectorise.
+typedef float Rows __attribute__ ((vector_size (16)));
+constexpr int rowsAtOnce = 4;
+
+inline Rows lowest (Rows a, Rows b) noexcept { return a < b ? a : b; }
+inline Rows highest (Rows a, Rows b) noexcept { return a > b ? a : b; }
+
+// How much of a pixel a line of half width h covers when the pixel's centre lies d from its
+// middle: the overlap of [d - h, d + h] with the pixel's [-1/2, 1/2].
+inline Rows lineCoverage (Rows d, float h) noexcept
+{
+    const Rows zero {}, half = zero + 0.5f, one = zero + 1.0f;
+    return highest (lowest (lowest (d + h, half) - highest (d - h, -half), one), zero);
+}
+
+inline void keepLarger (float* coverage, Rows c) noexcept
+{
+    Rows old;
+    std::memcpy (&old, coverage, sizeof old);
+    old = highest (old, c);
+    std::memcpy (coverage, &old, sizeof old);
+}
+
+// Rows r0..r1 of a column at distances |s0 + r * sr| from a line, kept where larger.
+inline void coverRows (float* coverage, int r0, int r1, float s0, float sr, float halfWidth) noexcept
+{
+    const Rows steps = { 0.0f, 1.0f, 2.0f, 3.0f };
+    const Rows zero {};
+    for (int r = r0; r <= r1; r += rowsAtOnce)
+    {
+        const Rows row = steps + (float) r;
+        const Rows s = s0 + row * sr;
+        const Rows c = lineCoverage (s < zero ? -s : s, halfWidth);
+        keepLarger (coverage + r, row <= (float) r1 ? c : zero); // the last step may reach past the rows
+    }
+}
+
+typedef uint32 Pixels __attribute__ ((vector_size (16)));
+typedef juce::uint16 Channels __attribute__ ((vector_size (16)));
+
+// Four pixels at once, by weights a (0..256): each channel in a 16-bit lane of its own, so that
+// every product is one 16-bit multiply (blue and red, then green beside the unused alpha).
+inline Pixels blend (Pixels p, Pixels a, Pixels rb, Pixels g) noexcept
+{
+    const Channels weight = (Channels) (a | (a << 16)), rest = 256 - weight;
+    const Channels outRb = ((Channels) rb * weight + (Channels) (p & 0x00ff00ffu) * rest) >> 8;
+    const Channels outG = ((Channels) g * weight + (Channels) ((p >> 8) & 0x000000ffu) * rest) >> 8;
+    return 0xff000000u | (Pixels) outRb | ((Pixels) outG << 8);
+}
+
+inline void blendRun (uint32* pixels, int count, uint32 rb, uint32 g, uint32 a) noexcept
+{
+    const Pixels zero {}, weight = zero + a, rbs = zero + rb, gs = zero + (g >> 8);
+    int i = 0;
+    for (; i + rowsAtOnce <= count; i += rowsAtOnce)
+    {
+        Pixels p;
+        std::memcpy (&p, pixels + i, sizeof p);
+        p = blend (p, weight, rbs, gs);
+        std::memcpy (pixels + i, &p, sizeof p);
+    }
+    for (; i < count; ++i)
+        pixels[i] = blend (pixels[i], rb, g, a);
+}
+
+// Rows r0..r1 of a column blended by their coverage, which is cleared; four at a time where
+// the rows allow.
+inline void blendCoverage (uint32* pixels, float* coverage, int r0, int r1, float alpha, uint32 rb, uint32 g) noexcept
+{
+    const Rows zero {}, one = zero + 1.0f, scale = zero + alpha * 256.0f;
+    const Pixels rbs = Pixels {} + rb, gs = Pixels {} + (g >> 8);
+    int r = r0;
+    for (; r + rowsAtOnce - 1 <= r1; r += rowsAtOnce)
+    {
+        Rows c;
+        std::memcpy (&c, coverage + r, sizeof c);
+        const Pixels a = __builtin_convertvector (highest (lowest (c, one), zero) * scale + 0.5f, Pixels);
+        Pixels p;
+        std::memcpy (&p, pixels + r, sizeof p);
+        p = blend (p, a, rbs, gs);
+        std::memcpy (pixels + r, &p, sizeof p);
+        std::memset (coverage + r, 0, sizeof c);
+    }
+    for (; r <= r1; ++r)
+    {
+        pixels[r] = blend (pixels[r], rb, g, (uint32) (std::clamp (coverage[r], 0.0f, 1.0f) * alpha * 256.0f + 0.5f));
+        coverage[r] = 0.0f;
+    }
+}
+
+} // namespace
+
+void TraceRaster::reserve (int maxHeight, int maxPoints)
+{
+    // strokes write whole steps of rows
+    const size_t rows = (size_t) std::max (maxHeight, 1) + 1 + rowsAtOnce;
+    if (coverage.size() < rows)
+        coverage.assign (rows, 0.0f);
+    if (segments.size() < (size_t) maxPoints)
+    {
+        segments.resize ((size_t) maxPoints);
+        wholeFrom.resize ((size_t) maxPoints);
+    }
+    breaks = 0;
+    firstRow = INT_MAX;
+    lastPartialRow = -1;
+    columnWidth = 0.0f;
+}
+
+//==============================================================================
+// The area under the line
+
+void TraceRaster::fillUnder (Columns picture, const float* x, const float* y, int n, float floorY,
+                             juce::Colour colour) noexcept
+{
+    const Paint paint (colour);
+    if (n < 2 || paint.alpha <= 0.0f || picture.height <= 0 || (int) coverage.size() <= picture.height + rowsAtOnce)
+        return;
+    const float bottom = std::min (floorY, (float) picture.height);
+    const float left = (float) picture.first, right = (float) (picture.first + picture.width);
+    int current = INT_MIN;
+    // the first segment reaching into the window
+    for (int i = std::max (0, (int) (std::upper_bound (x, x + n, left) - x) - 1); i + 1 < n && x[i] < right; ++i)
+    {
+        const float x0 = x[i], x1 = x[i + 1];
+        const float from = std::max (x0, left), to = std::min (x1, right);
+        if (! (to > from))
+            continue;
+        const float slope = (y[i + 1] - y[i]) / (x1 - x0);
+        for (int c = (int) std::floor (from); (float) c < to; ++c)
+        {
+            const float xa = std::max (from, (float) c), xb = std::min (to, (float) c + 1.0f);
+            if (! (xb > xa))
+                continue;
+            if (c != current)
+            {
+                if (current != INT_MIN)
+                    flushFill (picture, current, bottom, paint);
+                current = c;
+            }
+            addPiece (xa, xb, y[i] + (xa - x0) * slope, y[i] + (xb - x0) * slope, bottom, picture.height);
+        }
+    }
+    if (current != INT_MIN)
+        flushFill (picture, current, bottom, paint);
+}
+
+// One straight piece of the line inside the current column: the rows it crosses get their exact
+// share, the rows below it are wholly covered over its width.
+void TraceRaster::addPiece (float xa, float xb, float ya, float yb, float floorY, int height) noexcept
+{
+    const float dx = xb - xa;
+    ya = std::clamp (ya, 0.0f, floorY);
+    yb = std::clamp (yb, 0.0f, floorY);
+    const float lo = std::min (ya, yb), hi = std::max (ya, yb);
+    const int r0 = std::min ((int) lo, height - 1), r1 = std::min ((int) hi, height - 1);
+    coverage[(size_t) r0] += dx * shareBelow (ya - (float) r0, yb - (float) r0);
+    if (r1 > r0)
+    {
+        // The rows between lie wholly within the piece's height: the share below is linear in r.
+        const float perRow = dx / (hi - lo), offset = 0.5f - lo;
+        float* __restrict rows = coverage.data();
+        for (int r = r0 + 1; r < r1; ++r)
+            rows[r] += perRow * ((float) r + offset);
+        coverage[(size_t) r1] += dx * shareBelow (ya - (float) r1, yb - (float) r1);
+    }
+    if (breaks < (int) wholeFrom.size())
+        wholeFrom[(size_t) breaks++] = { r1 + 1, dx }; // rows from there down lie wholly below it
+    firstRow = std::min (firstRow, r0);
+    lastPartialRow = std::max (lastPartialRow, r1);
+    columnWidth += dx;
+}
+
+// Blends the finished column from its first touched row down to the floor, and clears its rows:
+// the rows the pieces crossed by their coverage, the rows below all of them as one run.
+void TraceRaster::flushFill (Columns picture, int column, float floorY, const Paint& paint) noexcept
+{
+    uint32* pixels = picture.pixels + (size_t) (column - picture.first) * (size_t) picture.height;
+    float* __restrict rows = coverage.data();
+    const int end = std::min (picture.height, (int) std::ceil (floorY)); // rows reaching below the floor are cut
+    const int wholeEnd = std::min (end, (int) floorY);
+    const int partialEnd = std::min (lastPartialRow + 1, end);
+    for (int b = 0; b < breaks; ++b)
+    {
+        const float dx = wholeFrom[(size_t) b].second;
+        for (int r = wholeFrom[(size_t) b].first; r < partialEnd; ++r)
+            rows[r] += dx;
+    }
+    if (wholeEnd < partialEnd) // the floor row, partly below the floor
+        rows[wholeEnd] -= columnWidth * ((float) wholeEnd + 1.0f - floorY);
+    if (firstRow < partialEnd)
+        blendCoverage (pixels, rows, firstRow, partialEnd - 1, paint.alpha, paint.rb, paint.g);
+    const int r = std::max (firstRow, partialEnd);
+    if (r < wholeEnd)
+        blendRun (pixels + r, wholeEnd - r, paint.rb, paint.g, paint.weight (columnWidth));
+    if (std::max (r, wholeEnd) < end)
+        pixels[end - 1] = blend (pixels[end - 1], paint.rb, paint.g, paint.weight (columnWidth * (floorY - (float) wholeEnd)));
+
+    for (int k = std::max (firstRow, partialEnd); k <= lastPartialRow; ++k) // rows past the floor
+        rows[k] = 0.0f;
+    firstRow = INT_MAX;
+    lastPartialRow = -1;
+    columnWidth = 0.0f;
+    breaks = 0;
+}
+
+//==============================================================================
+// The line itself
+
+void TraceRaster::stroke (Columns picture, const float* x, const float* y, int n, float width,
+                          juce::Colour colour) noexcept
+{
+    const Paint paint (colour);
+    if (n < 1 || paint.alpha <= 0.0f || width <= 0.0f || picture.height <= 0
+        || (int) coverage.size() <= picture.height + rowsAtOnce || (int) segments.size() < n)
+        return;
+    const float halfWidth = 0.5f * width, reach = halfWidth + 0.5f; // no pixel centre further off is touched
+    const int c0 = std::max (picture.first, (int) std::floor (x[0] - reach));
+    const int c1 = std::min (picture.first + picture.width - 1, (int) std::floor (x[n - 1] + reach));
+    if (c0 > c1)
+        return;
+    // the segments that may reach the window: from the one ending at or after the first column's reach
+    int firstSegment = std::max (0, (int) (std::lower_bound (x, x + n, (float) c0 + 0.5f - reach) - x) - 1);
+    const int end = std::min (n - 1, (int) (std::upper_bound (x, x + n, (float) c1 + 0.5f + reach) - x));
+    for (int k = firstSegment; k < end; ++k)
+        segments[(size_t) k] = band (x[k], y[k], x[k + 1], y[k + 1], halfWidth);
+    for (int c = c0; c <= c1; ++c)
+    {
+        const float cx = (float) c + 0.5f;
+        while (firstSegment + 2 < n && x[firstSegment + 1] < cx - reach)
+            ++firstSegment;
+        strokeColumn (picture, c, firstSegment, x, y, n, halfWidth, paint);
+    }
+}
+
+// Each segment covers the band around it, run on by half the width past both ends, so that
+// consecutive bands overlap at the joints; of overlapping bands the larger coverage is kept.
+void TraceRaster::strokeColumn (Columns picture, int c, int firstSegment, const float* x, const float* y, int n,
+                                float halfWidth, const Paint& paint) noexcept
+{
+    (void) y;
+    const float cx = (float) c + 0.5f, reach = halfWidth + 0.5f;
+    const float lastRow = (float) (picture.height - 1);
+    float* __restrict rows = coverage.data();
+    const Segment* __restrict bands = segments.data();
+    int top = INT_MAX, bottom = -1;
+    for (int k = firstSegment; k + 1 < n && x[k] <= cx + reach; ++k)
+    {
+        const Segment b = bands[k];
+        const float dx = cx - x[k];
+        if (dx < b.dxLow || dx > b.dxHigh)
+            continue;
+        const float along = b.alongLow + b.alongStep * dx, across = b.acrossLow + b.acrossStep * dx;
+        const float first = std::max ({ 0.0f, along, across });
+        const float last = std::min ({ lastRow, along + b.alongWidth, across + b.acrossWidth });
+        if (! (first <= last))
+            continue;
+        int r0 = (int) first; // first is at least 0: truncation rounds down
+        r0 += (float) r0 < first ? 1 : 0;
+        const int r1 = (int) last;
+        if (r0 > r1)
+            continue;
+        coverRows (rows, r0, r1, b.distance + b.distanceStep * dx, b.distancePerRow, halfWidth);
+        top = std::min (top, r0);
+        bottom = std::max (bottom, r1);
+    }
+    if (top <= bottom)
+        blendCoverage (picture.pixels + (size_t) (c - picture.first) * (size_t) picture.height, rows, top, bottom,
+                       paint.alpha, paint.rb, paint.g);
+}
+
+// What a column needs of the segment from (x0, y0) to (x1, y1): for a column dx right of x0, the
+// rows (centres at r + 0.5) whose nearest point on the segment's line lies between its ends, run
+// on by half the width, and within reach of the line; and the signed distance from the line.
+TraceRaster::Segment TraceRaster::band (float x0, float y0, float x1, float y1, float halfWidth) noexcept
+{
+    constexpr float far = 1.0e30f;
+    const float reach = halfWidth + 0.5f;
+    const float vx = x1 - x0, vy = y1 - y0, length2 = vx * vx + vy * vy;
+    Segment b { -far, far, -far, 0.0f, 2.0f * far, -far, 0.0f, 2.0f * far, 0.0f, 0.0f, 0.0f };
+    if (length2 <= 0.0f)
+    {
+        b.dxLow = far; // nothing: the vertex alone draws no line
+        return b;
+    }
+    const float length = std::sqrt (length2), ends = halfWidth * length;
+    // along the segment: -ends <= dx * vx + (y - y0) * vy <= length² + ends
+    if (vy != 0.0f)
+    {
+        const float e0 = y0 - ends / vy, e1 = y0 + (length2 + ends) / vy;
+        b.alongLow = std::min (e0, e1) - 0.5f;
+        b.alongStep = -vx / vy;
+        b.alongWidth = std::abs (e1 - e0);
+    }
+    else
+    {
+        b.dxLow = std::min (-ends / vx, (length2 + ends) / vx);
+        b.dxHigh = std::max (-ends / vx, (length2 + ends) / vx);
+    }
+    // across it: |dx * vy - (y - y0) * vx| <= reach * length
+    if (vx != 0.0f)
+    {
+        const float span = reach * length / std::abs (vx);
+        b.acrossLow = y0 - 0.5f - span;
+        b.acrossStep = vy / vx;
+        b.acrossWidth = 2.0f * span;
+    }
+    else
+    {
+        b.dxLow = std::max (b.dxLow, -reach);
+        b.dxHigh = std::min (b.dxHigh, reach);
+    }
+    // (dx, r + 0.5 - y0) x direction
+    b.distance = (y0 - 0.5f) * vx / length;
+    b.distanceStep = vy / length;
+    b.distancePerRow = -vx / length;
+    return b;
+}
+
+//==============================================================================
+
+void TraceRaster::fillRect (Columns picture, juce::Rectangle<float> area, juce::Colour colour) noexcept
+{
+    const Paint paint (colour);
+    const auto window = juce::Rectangle<float> ((float) picture.first, 0.0f, (float) picture.width, (float) picture.height);
+    const auto bounds = area.getIntersection (window);
+    if (bounds.isEmpty() || paint.alpha <= 0.0f)
+        return;
+    auto overlap = [] (float lo, float hi, int k) { return std::max (0.0f, std::min (hi, k + 1.0f) - std::max (lo, (float) k)); };
+    const int r0 = (int) bounds.getY(), r1 = (int) std::ceil (bounds.getBottom());
+    for (int c = (int) bounds.getX(); (float) c < bounds.getRight(); ++c)
+    {
+        const float across = overlap (bounds.getX(), bounds.getRight(), c);
+        uint32* pixels = picture.pixels + (size_t) (c - picture.first) * (size_t) picture.height;
+        pixels[r0] = blend (pixels[r0], paint.rb, paint.g, paint.weight (across * overlap (bounds.getY(), bounds.getBottom(), r0)));
+        if (r1 - 1 > r0)
+        {
+            blendRun (pixels + r0 + 1, r1 - 2 - r0, paint.rb, paint.g, paint.weight (across));
+            const float lastShare = overlap (bounds.getY(), bounds.getBottom(), r1 - 1);
+            pixels[r1 - 1] = blend (pixels[r1 - 1], paint.rb, paint.g, paint.weight (across * lastShare));
+        }
+    }
+}

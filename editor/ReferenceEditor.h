@@ -1,0 +1,266 @@
+#pragma once
+
+#include "analysis/AnalyzerPanel.h"
+#include "analysis/ReferenceWaveform.h"
+#include "analysis/SpectrumView.h"
+#include "editor/DialogSkin.h"
+#include "editor/FileWork.h"
+#include "editor/SettingsOverlay.h"
+#include "editor/WindowFitting.h"
+#include "look/ApprovedKeyLayer.h"
+#include "look/ApprovedKeys.h"
+#include "look/PremiumSkin.h"
+#include "look/PresetSkin.h"
+#include "look/SettingsSkin.h"
+#include "metering/MeterView.h"
+#include "processor/ReferenceProcessor.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The plug-in's window: the spectrum and meters with the keys around them in a detailed or a
+// simple view, the waveform of the current reference, and the settings overlay with its pages.
+// It pulls everything it shows from the processor on a 25 Hz timer.
+class ReferenceEditor : public juce::AudioProcessorEditor,
+                        private juce::Timer,
+                        public juce::FileDragAndDropTarget
+{
+public:
+    // The four keys of one reference slot; only `slot` sits in the main view.
+    struct Card
+    {
+        juce::TextButton slot, load, keep, remove;
+    };
+
+    // presetFolder == juce::File() means the processor's own preset folder.
+    ReferenceEditor (ReferenceProcessor&, juce::File presetFolder);
+    ~ReferenceEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void visibilityChanged() override;
+    bool isInterestedInFileDrag (const juce::StringArray&) override;
+    void filesDropped (const juce::StringArray&, int x, int y) override;
+
+    // Toggles between the normal size and the screen-filling one ("Fit" / "Restore").
+    void fitWindow();
+    // Opens the settings overlay at page 0 "Analyzer", 1 "References", 2 "Metering", 3 "Presets".
+    void openSettings (int page);
+
+    // The readout row's caption for the host's sample rate, e.g. "HOST SYNC  /  44.1 kHz".
+    static juce::String hostSyncCaption (double sampleRate);
+
+private:
+    friend struct ReferenceEditorProbe; // the editor's tests look at the layout through it
+
+    void timerCallback() override;
+
+    // construction
+    void setupMainKeys();
+    void colourButtons();
+    void addMainChildren();
+    void buildPages();
+    void buildReferencePage();
+    void buildMeteringPage();
+    void buildPresetsPage();
+    void createOverlay();
+    void attachArtwork();
+    void attachActions(); // the controls' callbacks
+
+    // layout
+    void layoutHeaderLinks (bool simple, int W, int H, int m);
+    void showDetailedControls (bool visible);
+    void layoutDetailed (int W, int H, int m, int hb, int t, int ch, int cw);
+    void layoutHeaderKeys (int W, int y);
+    void layoutBandRow (int m, int yb);
+    void layoutWaveformRow (int H, int m, int t, int ch, int cw);
+    void layoutReferenceControls();
+    void layoutReferencePage();
+    void layoutMeteringPage();
+    void layoutPresetsPage();
+    void finishLayout();
+
+    // painting
+    void paintBackground (juce::Graphics&);
+    void paintBrand (juce::Graphics&, int W, int H);
+    void paintReadouts (juce::Graphics&);
+    bool readoutsHidden() const;
+
+    // window fitting
+    void fitToDisplay (const juce::Displays::Display*);
+    void completeFit();
+
+    void refreshAb();
+    int currentSlot() const;
+    float raw (const char* id) const;
+    std::array<juce::TextButton*, 12> mainKeys();
+    std::vector<juce::TextButton*> directTextButtons() const;
+
+    // Artwork and skins come first: constructed before and destroyed after every control.
+    ApprovedKeys art;
+    ApprovedKeyLayer artLayer;
+    PremiumSkin skin;
+    PresetSkin presetSkin;
+    SettingsSkin settingsSkin;
+
+    juce::File presetFolder;
+    ReferenceProcessor& processor;
+
+    SpectrumView spectrum;
+    MeterView meters;
+    AnalyzerPanel analyzer;
+    ReferenceWaveform waveform;
+
+    juce::Image panelImage, widePanelImage, brandImage, rimImage;
+    juce::Image background; // panel, brand and rim at the current size and view, made by paint
+
+    SettingsSurface referencePage;
+    juce::Viewport referenceViewport;
+    juce::Component referenceContent;
+    ScrollableSettingsSurface meteringPage, presetsPage;
+    SettingsCog cog;
+    std::unique_ptr<SettingsOverlay> overlay;
+
+    juce::TextButton previousPresetButton { "Previous preset" }, nextPresetButton { "Next preset" };
+    juce::StringArray presetNames;
+    std::array<juce::Label, ReferenceProcessor::numSlots> slotLabels;
+    std::array<juce::Label, 3> sectionHeadings;
+    std::array<Card, ReferenceProcessor::numSlots> cards;
+    juce::Label statusLabel;
+    juce::ComboBox presetBox, listenBox, slopeBox;
+
+    // main keys
+    juce::TextButton simpleButton { "Simple" }, loadButton { "Load" }, aButton { "A  MIX" },
+        bButton { "B  REFERENCE" }, stereoButton { "Stereo" }, monoButton { "Mono" }, sidesButton { "Sides" },
+        safeButton { "Safe compare" }, saveButton { "Save" }, fitButton { "Fit" },
+        matchButton { "Match ref to mix" }, resetMetersButton { "Reset meters" };
+
+    // page "References"
+    juce::Label libraryTitle;
+    juce::Slider trimSlider;
+    juce::TextButton pageSafeButton { "Safe compare" }, pageMatchButton { "Match ref to mix" },
+        clearMatchButton { "Clear match" };
+    juce::Label lowLabel, highLabel;
+    juce::TextButton editButton { "Edit" }, setInButton { "Set in" }, setOutButton { "Set out" },
+        loopButton { "Loop" }, offsetButton { "Offset" };
+    // page "Analyzer"
+    juce::TextButton freezeButton { "Freeze" }, holdButton { "Hold" }, resetSpectrumButton { "Reset spectrum" };
+    // page "Metering"
+    juce::Label meteringNote;
+    juce::ComboBox meterSourceBox;
+    juce::ToggleButton resetOnSeekOption { "Reset measurements on DAW seek or loop" };
+    juce::TextButton pageResetMetersButton { "Reset meters" }, detailedButton { "Detailed readings" };
+    // page "Presets"
+    juce::Label collectionsTitle, collectionsNote, savedCollectionCaption;
+    juce::ComboBox savedCollectionBox;
+    juce::Label presetNameCaption;
+    juce::TextEditor presetName;
+    juce::TextButton savePresetButton { "Save preset" };
+    juce::Label presetStatus;
+
+    std::array<juce::TextButton, 7> bandButtons;    // "SUB" .. "AIR", then "FULL"
+    std::array<juce::TextButton, 6> sectionButtons; // "Full track", then the five sections
+    juce::TextButton stereoViewButton { "STEREO" }, midSideViewButton { "M/S" };
+
+    std::unique_ptr<juce::FileChooser> chooser;
+    juce::TooltipWindow tooltips { this, 600 };
+
+    juce::Rectangle<int> contentArea; // spectrum plus meters, from the layout, for the painting
+
+    // window fitting
+    bool fitted = false;
+    EditorSize unfittedSize;
+    juce::Rectangle<int> unfittedFrame;
+    bool ready = false;
+    void* hostWindow = nullptr;
+    bool windowShown = false;
+    bool needsRaise = true;
+
+    juce::String statusText;
+    double statusExpiry = 0.0;
+    juce::String pendingReplace;
+
+    //==========================================================================================
+    // What the window does: the controls' actions, the 25 Hz status and refresh, reference files
+    // and presets (ReferenceEditorActions.cpp, ReferenceEditorStatus.cpp, ReferenceEditorFiles.cpp).
+
+    friend struct ReferenceEditorUser; // the tests use the window through it as a user does
+
+    // actions
+    void releaseFocusFromControls();
+    void notifyHost();
+    void toggleParameter (const char* id);
+    void toggleSafeComparison();
+    void requestMatch();
+    void chooseBand (int index);
+    void editBounds();
+    void chooseSection (int key);
+    void moveSectionEdge (bool start);
+    void editOffset();
+    void editSection();
+    void openDialog (std::unique_ptr<juce::AlertWindow>, std::function<void (ReferenceEditor&, juce::AlertWindow&)> save);
+    void resetSpectrum();
+    void resetMeters();
+    void toggleSimpleView();
+
+    // status
+    void message (const juce::String& text);
+    double now() const;
+    void refreshSlots (const std::array<ReferenceProcessor::Model, ReferenceProcessor::numSlots>&, int current);
+    void refreshToggles (const ReferenceProcessor::Model&);
+    void refreshBoundaries();
+    void refreshSections (const ReferenceProcessor::Model&);
+    void reportMatch (int current);
+    void refreshStatusRow (const ReferenceProcessor::Model&);
+    static juce::String boundaryText (float hz);
+
+    // files and presets
+    void chooseFile (int slot, bool relink);
+    void fileChosen (int slot, bool relink, const juce::File&);
+    void loadSlot (int slot, const juce::File&, bool keepSettings);
+    void removeSlot (int slot);
+    void keepCopy (int slot);
+    void copyFinished (bool copied, const juce::String& error);
+    void afterCopyOf (int slot, std::function<void()> replay);
+    void refreshPresets();
+    void stepPreset (int delta);
+    void loadSelectedPreset();
+    void choosePresetFromPage();
+    void prefillPresetName();
+    void presetNameEdited();
+    void savePresetClicked();
+    void presetSaved (const juce::String& name, bool saved, const juce::String& error);
+
+    std::function<double()> clock; // seconds; unset, the high-resolution millisecond counter
+
+    // What the open chooser was asked for, and whether it shows itself (the tests answer it).
+    struct ChooserRequest
+    {
+        int slot = -1;
+        bool relink = false;
+        juce::String title;
+        juce::File start;
+    };
+    ChooserRequest chooserRequest;
+    bool chooserOnScreen = true;
+
+    // "Keep copy" copies on a thread of its own; a slot change the user makes meanwhile is
+    // applied again once the copy has linked its slot. Presets are written on one too.
+    std::unique_ptr<FileWork> libraryCopy, presetSave;
+    int copySlot = -1;
+    std::function<void()> afterCopy;
+
+    // The open dialog closes with the window: it is drawn by the window's own dialog skin.
+    DialogSkin dialogSkin;
+    struct OpenDialog
+    {
+        juce::Component::SafePointer<juce::AlertWindow> window;
+        ~OpenDialog() { delete window.getComponent(); }
+    };
+    OpenDialog dialog;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceEditor)
+};

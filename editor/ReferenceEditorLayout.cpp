@@ -1,0 +1,227 @@
+#include "editor/ReferenceEditor.h"
+
+#include "look/ControlProperties.h"
+#include "look/FontOptions.h"
+
+#include <BinaryData.h>
+
+#include <cmath>
+
+// The main view's layout, detailed and simple. All numbers are pixels; integer arithmetic
+// truncates toward zero.
+
+void ReferenceEditor::resized()
+{
+    const int W = getWidth(), H = getHeight();
+    const bool simple = processor.simpleView.load();
+
+    // A fitted size is never stored: the host project keeps the user's own size.
+    if (ready && ! fitted)
+    {
+        processor.width.exchange (W);
+        processor.height.exchange (H);
+    }
+
+    background = {}; // the size or the view changed
+    const int m = W >= 1000 ? 46 : 24;
+    if ((double) W > 2.75 * H && ! widePanelImage.isValid())
+        widePanelImage = juce::ImageCache::getFromMemory (BinaryData::panelwideapproved_png,
+                                                          BinaryData::panelwideapproved_pngSize);
+
+    const int hb = H < 480 ? 62 : 109;
+    const int t = simple ? 58 : hb;
+    const int r = simple ? 28 : H < 480 ? 149 : 220;
+    const int ch = juce::jmax (H - t - r, 90);
+    const int cw = W - 2 * m;
+    const int mw = W >= 1100 ? 260 : 240;
+    contentArea = { m, t, cw, ch };
+    meters.setBounds (m + cw - mw, t, mw, ch);
+    spectrum.setBounds (m, t, juce::jmax (cw - mw, 0), ch);
+
+    layoutHeaderLinks (simple, W, H, m);
+    showDetailedControls (! simple);
+    if (! simple)
+        layoutDetailed (W, H, m, hb, t, ch, cw);
+    finishLayout();
+}
+
+void ReferenceEditor::layoutHeaderLinks (bool simple, int W, int H, int m)
+{
+    simpleButton.setButtonText (simple ? "Detailed" : "Simple");
+    simpleButton.setTooltip (simple ? "Return to the detailed view" : "Show only the spectrum and meters");
+    simpleButton.setToggleState (simple, juce::dontSendNotification);
+    for (auto* link : { &simpleButton, &fitButton })
+    {
+        link->getProperties().set (ControlProperty::textOnly, simple);
+        link->getProperties().set (ControlProperty::headerLink, simple);
+    }
+
+    const int y = H >= 480 ? 46 : 14;
+    const int R = W - m;
+    if (simple)
+    {
+        simpleButton.setBounds (R - 220, 18, 80, 24);
+        fitButton.setBounds (R - 122, 18, 60, 24);
+        cog.setBounds (R - 34, 18, 24, 24);
+    }
+    else
+    {
+        simpleButton.setBounds (R - 232, y, 92, 31);
+        fitButton.setBounds (R - 128, y, 70, 31);
+        cog.setBounds (R - 35, y - 1, 32, 32);
+    }
+}
+
+void ReferenceEditor::showDetailedControls (bool visible)
+{
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &aButton, &bButton, &presetBox, &saveButton,
+             &previousPresetButton, &nextPresetButton, &stereoButton, &monoButton, &sidesButton, &waveform,
+             &loadButton, &matchButton, &safeButton, &resetMetersButton, &statusLabel, &stereoViewButton,
+             &midSideViewButton })
+        c->setVisible (visible);
+    for (auto& b : bandButtons)
+        b.setVisible (visible);
+    for (auto& card : cards)
+        card.slot.setVisible (visible);
+}
+
+void ReferenceEditor::layoutDetailed (int W, int H, int m, int hb, int t, int ch, int cw)
+{
+    const int y = H >= 480 ? 46 : 14;
+    layoutHeaderKeys (W, y);
+
+    const auto sb = spectrum.getBounds();
+    stereoViewButton.setBounds (sb.getRight() - 144, hb + 11, 66, 24);
+    midSideViewButton.setBounds (sb.getRight() - 78, hb + 11, 62, 24);
+    stereoViewButton.toFront (false);
+    midSideViewButton.toFront (false);
+
+    bandButtons[4].setButtonText (W < 1000 ? "PRES" : "PRESENCE");
+    layoutBandRow (m, t + ch + 17);
+    layoutWaveformRow (H, m, t, ch, cw);
+}
+
+void ReferenceEditor::layoutHeaderKeys (int W, int y)
+{
+    int wx = 334, ww = 120;
+    if (W >= 1450)
+    {
+        aButton.setBounds (315, y, 100, 31);
+        bButton.setBounds (420, y, 138, 31);
+        saveButton.setBounds (924, y, 62, 31);
+        wx = 632;
+        ww = 246;
+    }
+    else if (W >= 1000)
+    {
+        wx = 476;
+        ww = juce::jmin (W - 854, 180);
+        aButton.setBounds (234, y, 90, 31);
+        bButton.setBounds (332, y, 120, 31);
+        saveButton.setBounds (ww + 488, y, 54, 31);
+    }
+    else
+    {
+        aButton.setBounds (154, y, 64, 31);
+        bButton.setBounds (226, y, 92, 31);
+    }
+
+    // Below 1000 px the preset well, Save and the arrows give way to the A/B keys.
+    const bool well = W >= 1000;
+    presetBox.setVisible (well);
+    saveButton.setVisible (well);
+    presetBox.setBounds (wx, y, ww, 31);
+    presetBox.getProperties().set (ControlProperty::presetWell, ww >= 220);
+
+    const bool arrows = well && ww >= 220;
+    previousPresetButton.setVisible (arrows);
+    nextPresetButton.setVisible (arrows);
+    previousPresetButton.setBounds (wx - 30, y + 1, 26, 29);
+    nextPresetButton.setBounds (wx + ww + 4, y + 1, 26, 29);
+    previousPresetButton.toFront (false);
+    nextPresetButton.toFront (false);
+
+    const bool modes = W >= 1560;
+    int x = 1017;
+    for (auto* key : { &stereoButton, &monoButton, &sidesButton })
+    {
+        key->setVisible (modes);
+        key->setBounds (x, y, 76, 31);
+        x += 92;
+    }
+}
+
+void ReferenceEditor::layoutBandRow (int m, int yb)
+{
+    const int sw = spectrum.getWidth();
+    const int bw = sw >= 436 ? juce::jmin ((sw - 72) / 7, 155) : 52;
+    bandButtons[6].setBounds (m, yb, bw, 31);
+    for (int k = 0; k < 6; ++k)
+    {
+        // Spread so that "AIR" ends at the spectrum's right edge.
+        const int x = m + (int) std::floor ((double) (k + 1) * (double) (sw - bw) / 6.0 + 0.5);
+        bandButtons[(size_t) k].setBounds (x, yb, bw, 31);
+    }
+    const auto mb = meters.getBounds();
+    resetMetersButton.setBounds (mb.getX() + mb.getWidth() / 2 - 70, yb, 140, 31);
+}
+
+void ReferenceEditor::layoutWaveformRow (int H, int m, int t, int ch, int cw)
+{
+    const bool tall = H >= 480;
+    const int wh = tall ? 104 : 56;
+    const int width = juce::jmax ((int) std::lround (0.64 * cw), 340);
+    waveform.setBounds (m, t + ch + 69, width, wh);
+
+    const int kw = tall ? 64 : 49;
+    const int ky = t + ch + 77 + (tall ? 8 : 0);
+    for (int k = 0; k < ReferenceProcessor::numSlots; ++k)
+    {
+        cards[(size_t) k].slot.setBounds (m + 16 + k * (kw + 12), ky, kw, 31);
+        cards[(size_t) k].slot.toFront (false);
+    }
+
+    const int wr = waveform.getRight(), cr = m + cw;
+    const int a = cr - wr - 20;
+    const bool keys = a > 350 && tall;
+    for (auto* key : { &loadButton, &matchButton, &safeButton })
+        key->setVisible (keys);
+    if (a > 350)
+    {
+        const int w2 = juce::jmin (a, 440);
+        const int yr = waveform.getY() + wh / 2 - 15;
+        loadButton.setBounds (wr + 20, yr, 70, 31);
+        matchButton.setBounds (wr + 90 + (cr - wr - w2 + 4) / 2, yr, w2 - 231, 31);
+        safeButton.setBounds (cr - 137, yr, 137, 31);
+    }
+
+    statusLabel.setBounds (m + 12, waveform.getBottom() + 4, cw - 24, 24);
+    statusLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    statusLabel.setFont (uiFont (12.0f));
+    statusLabel.setInterceptsMouseClicks (false, false);
+    statusLabel.setVisible (tall && (statusText.isNotEmpty() || processor.model (currentSlot()).message.isNotEmpty()));
+
+    if (! tall)
+    {
+        // Compact height: the meters reach down beside the waveform, which takes the spectrum's width.
+        const auto mb = meters.getBounds();
+        meters.setBounds (mb.getX(), mb.getY(), mb.getWidth(), juce::jmax (H - t, 56) - 56);
+        resetMetersButton.setBounds (mb.getX() + mb.getWidth() / 2 - 70, H - 44, 140, 31);
+        waveform.setSize (spectrum.getWidth(), wh);
+    }
+}
+
+void ReferenceEditor::finishLayout()
+{
+    // Button texts may have changed: a key gains or loses its artwork with its label.
+    for (auto* button : directTextButtons())
+        ApprovedKeys::attach (*button);
+    artLayer.setBounds (getLocalBounds());
+    artLayer.toFront (false);
+    if (overlay != nullptr)
+    {
+        overlay->setBounds (getLocalBounds());
+        if (overlay->isVisible())
+            overlay->toFront (false);
+    }
+}

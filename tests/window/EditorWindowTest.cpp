@@ -1,0 +1,226 @@
+// The built VST3 bundle's editor in a real window, hosted as a DAW would host it: opened,
+// resized through the layout's widths and heights, its settings overlay opened by a click on
+// the cog and closed by Escape and by a click outside, then the editor and the plug-in
+// closed; fifty times in a row. Runs on a virtual display (scripts/with-display.sh).
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
+
+#include "DisplayConnection.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
+
+#include <functional>
+#include <iostream>
+
+namespace
+{
+constexpr int cycles = 50;
+constexpr int hangGuardMs = 20000; // only against a hang: every wait ends as soon as its event is seen
+
+// The plug-in's window tree, seen from outside through our own X connection.
+class VirtualScreen : public DisplayConnection
+{
+public:
+    Window parentOf (Window w) const
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, w, &root, &parent, &children, &count) == 0)
+            return 0;
+        if (children != nullptr)
+            XFree (children);
+        return parent;
+    }
+
+    // The plug-in's window and every window between it and the host's own have this size.
+    bool embeddedAt (Window host, juce::Rectangle<int> expected) const
+    {
+        const auto plugin = pluginWindow (host);
+        if (plugin == 0)
+            return false;
+        for (auto w = plugin; w != 0; w = parentOf (w))
+        {
+            if (size (w) != expected)
+                return false;
+            if (w == host)
+                return true;
+        }
+        return false;
+    }
+
+    juce::Rectangle<int> size (Window w) const
+    {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+        XGetGeometry (display, w, &root, &x, &y, &width, &height, &border, &depth);
+        return { (int) width, (int) height };
+    }
+
+    juce::uint32 pixel (juce::Point<int> screen) const
+    {
+        auto* image = XGetImage (display, DefaultRootWindow (display), screen.x, screen.y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 0;
+        const auto value = (juce::uint32) XGetPixel (image, 0, 0) & 0xffffffu;
+        XDestroyImage (image);
+        return value;
+    }
+
+    void move (juce::Point<int> screen)
+    {
+        XTestFakeMotionEvent (display, -1, screen.x, screen.y, CurrentTime);
+        XFlush (display);
+    }
+
+    void click()
+    {
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XFlush (display);
+    }
+
+    void press (KeySym key)
+    {
+        const auto code = XKeysymToKeycode (display, key);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        XFlush (display);
+    }
+};
+
+bool waitFor (const std::function<bool()>& condition)
+{
+    for (int waited = 0; waited < hangGuardMs; waited += 10)
+    {
+        if (condition())
+            return true;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return condition();
+}
+
+bool near (juce::uint32 a, juce::uint32 b)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs ((int) ((a >> shift) & 0xff) - (int) ((b >> shift) & 0xff)) > 3)
+            return false;
+    return true;
+}
+
+// The layout's width and height thresholds, the smallest window and the default.
+const juce::Rectangle<int> sizes[] = { { 999, 600 }, { 1000, 700 }, { 1449, 700 }, { 1450, 700 }, { 1559, 480 },
+                                       { 1560, 479 }, { 800, 300 }, { 1600, 820 } };
+
+// The settings panel's navigation column at the default size, painted only while it is open.
+const juce::Point<int> navigationColumn { 265, 600 };
+constexpr juce::uint32 navigationFill = 0x131b1e;
+const juce::Point<int> cog { 1535, 61 };
+const juce::Point<int> outsidePanel { 100, 400 };
+
+class EditorWindow : public ::testing::Test
+{
+protected:
+    // The bundle is scanned once, as a host scans it, and instantiated on every cycle.
+    void SetUp() override
+    {
+        ASSERT_TRUE (screen.ok()) << "no X display";
+        formats.addDefaultFormats();
+        for (auto* format : formats.getFormats())
+            if (format->getName() == "VST3")
+                format->findAllTypesForFile (found, PELINQUART_VST3_BUNDLE);
+        ASSERT_FALSE (found.isEmpty()) << "no plug-in in " << PELINQUART_VST3_BUNDLE;
+    }
+
+    // One cycle; every check names the step that failed.
+    void cycle (int round)
+    {
+        SCOPED_TRACE ("cycle " + std::to_string (round));
+        juce::String error;
+        auto plugin = formats.createPluginInstance (*found[0], 48000.0, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        plugin->enableAllBuses();
+        plugin->prepareToPlay (48000.0, 512);
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        ASSERT_NE (editor->getPeer(), nullptr);
+        const auto host = (Window) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
+
+        ASSERT_TRUE (waitFor ([&] { return screen.pluginWindow (host) != 0; })) << "the plug-in's window never appeared";
+        ASSERT_TRUE (waitFor ([&] { return editor->getWidth() == 1600 && editor->getHeight() == 820; }))
+            << "opened at " << editor->getWidth() << " x " << editor->getHeight();
+
+        // The host's embedding window and the plug-in's own must both follow, or clicks beyond
+        // the smaller one miss the plug-in.
+        for (const auto& s : sizes)
+        {
+            editor->setSize (s.getWidth(), s.getHeight());
+            EXPECT_TRUE (waitFor ([&] { return screen.embeddedAt (host, s); }))
+                << "resized to " << s.getWidth() << " x " << s.getHeight() << ", the plug-in's window is "
+                << screen.size (screen.pluginWindow (host)).toString();
+        }
+
+        const auto origin = editor->getScreenPosition();
+        auto shown = [&] { return near (screen.pixel (origin + navigationColumn), navigationFill); };
+        auto hidden = [&] { return ! shown(); };
+        ASSERT_TRUE (waitFor (hidden));
+
+        // Open with the cog, close with Escape; open again, close with a click beside the panel.
+        screen.move (origin + cog);
+        screen.click();
+        ASSERT_TRUE (waitFor (shown)) << "the cog did not open the settings";
+        screen.press (XK_Escape);
+        ASSERT_TRUE (waitFor (hidden)) << "Escape did not close the settings";
+        screen.move (origin + cog);
+        screen.click();
+        ASSERT_TRUE (waitFor (shown)) << "the cog did not open the settings again";
+        screen.move (origin + outsidePanel);
+        screen.click();
+        ASSERT_TRUE (waitFor (hidden)) << "a click outside did not close the settings";
+
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        plugin->releaseResources();
+        plugin.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    VirtualScreen screen;
+    juce::AudioPluginFormatManager formats;
+    juce::OwnedArray<juce::PluginDescription> found;
+};
+
+TEST_F (EditorWindow, FiftyCyclesOfOpenResizeSettingsAndClose)
+{
+    // A second instance stays in the session throughout, as in most sessions: closing the
+    // cycled one then never unloads the plug-in's framework, whose image cache reports its
+    // running purge timer in Debug builds when it is torn down early. That happens once, when
+    // the companion goes after the cycles.
+    juce::String error;
+    auto companion = formats.createPluginInstance (*found[0], 48000.0, 512, error);
+    ASSERT_NE (companion, nullptr) << error;
+
+    // Markers for scripts/window-soak.sh, which reads JUCE's assertion reports between them.
+    std::cerr << "window cycles: begin" << std::endl;
+    for (int round = 0; round < cycles && ! HasFatalFailure(); ++round)
+        cycle (round);
+    std::cerr << "window cycles: end" << std::endl;
+    companion.reset();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    const juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
