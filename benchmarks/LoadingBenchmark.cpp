@@ -7,6 +7,7 @@
 
 #include "BenchmarkAudio.h"
 #include "BenchmarkTiming.h"
+#include "metering/TruePeakMeter.h"
 #include "processor/PrivateCopy.h"
 #include "processor/ReferenceProcessor.h"
 #include "processor/Resampler.h"
@@ -83,27 +84,25 @@ void readOverview (juce::AudioFormatReader& reader)
         reader.read (&frames, 0, 256, reader.lengthInSamples * i / 512, true, true);
 }
 
-// The loader's whole-file true-peak pass, over frames that `read` puts into a 2-channel chunk.
+// The loader's whole-file true-peak pass, with its meter, over frames that `read` puts into a
+// 2-channel chunk.
 void truePeakPass (juce::int64 length, double rate,
                    const std::function<void (juce::AudioBuffer<float>&, juce::int64 start, int n)>& read)
 {
-    auto* state = ebur128_init (2, (unsigned long) rate, EBUR128_MODE_TRUE_PEAK);
+    TruePeakMeter meters[2];
+    for (auto& m : meters)
+        m.prepare (rate);
     juce::AudioBuffer<float> chunk (2, 4096);
-    std::vector<float> interleaved (2 * 4096, 0.0f);
     for (juce::int64 start = 0; start < length; start += 4096)
     {
         const int n = (int) std::min<juce::int64> (4096, length - start);
         read (chunk, start, n);
-        for (int i = 0; i < n; ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                interleaved[(size_t) (2 * i + ch)] = chunk.getSample (ch, i);
-        ebur128_add_frames_float (state, interleaved.data(), (size_t) n);
+        for (int ch = 0; ch < 2; ++ch)
+            meters[ch].process (chunk.getReadPointer (ch), n);
     }
-    std::fill (interleaved.begin(), interleaved.end(), 0.0f);
-    ebur128_add_frames_float (state, interleaved.data(), 32);
-    double peak = 0.0;
-    ebur128_true_peak (state, 0, &peak);
-    ebur128_destroy (&state);
+    const float silence[32] = {};
+    for (auto& m : meters)
+        m.process (silence, 32);
 }
 
 // The load of a WAV at the host rate before private copies: the original mapped where it lies,
@@ -251,7 +250,7 @@ void compareConversions (const juce::File& flacFile, double truePeakOnly)
     timing::row ("  the same through a processor's loader thread", median (whole), decodeWall, note);
     timing::row ("  the resampling source alone, samples in memory", oldConverter, decodeWall);
     timing::row ("  libsoxr alone, samples in memory", newConverter, decodeWall);
-    timing::row ("  the true-peak pass alone (5 minutes at 48 kHz)", truePeakOnly, decodeWall);
+    timing::row ("  libebur128's true-peak pass alone (5 min, 48 kHz)", truePeakOnly, decodeWall);
 
     std::printf ("The same loads in processor time of the loading thread, median of 5 runs\n");
     timing::row ("baseline: decode the 44.1 kHz FLAC alone", decodeProcessor, decodeProcessor);
