@@ -11,12 +11,21 @@ TEST (SpectrumViewConcurrency, RefreshesWhileTheAudioThreadQueues)
     SpectrumView view (host.processor);
     std::atomic<bool> stop { false };
     std::atomic<int64_t> blocks { 0 };
+    // The audio thread runs at most 8 blocks ahead of the last tick, well inside the analysis
+    // queue: on a busy machine a free-running one fills it while this thread waits to be
+    // scheduled, and the drop that follows starts the analyser afresh right at the end.
+    std::atomic<int64_t> allowed { 8 };
     std::thread audio ([&] {
         juce::AudioBuffer<float> block (2, 512);
         juce::MidiBuffer midi;
         int64_t frame = 0;
         while (! stop.load())
         {
+            if (blocks.load() >= allowed.load())
+            {
+                std::this_thread::yield();
+                continue;
+            }
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 512; ++i)
                     block.setSample (ch, i, 0.5f * (float) std::sin (0.05 * (double) (frame + i)));
@@ -36,11 +45,13 @@ TEST (SpectrumViewConcurrency, RefreshesWhileTheAudioThreadQueues)
             host.processor.set (ParameterIds::view, (float) (tick / 30 % 3));
         }
         const auto before = blocks.load();
+        allowed = before + 8;
         while (blocks.load() < before + 4) // let audio arrive, as it does between two ticks
             std::this_thread::yield();
         view.refresh();
     }
     stop = true;
     audio.join();
+    EXPECT_EQ (host.processor.analysisDrops.load(), 0);
     EXPECT_GT (SpectrumViewProbe::filled (view), 0);
 }
