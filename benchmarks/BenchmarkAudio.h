@@ -70,16 +70,4 @@ inline void pass (const std::vector<float>& frames, double rate, int mode)
     ebur128_true_peak (st, 0, &value);
     ebur128_destroy (&st);
 }
-// A host transport that plays, at the time the benchmark sets.
-struct PlayingHead : juce::AudioPlayHead
-{
-    double seconds = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setTimeInSeconds (seconds);
-        return info;
-    }
-};
 } // namespace bench
