@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -18,7 +17,7 @@ constexpr double lnOneHundredth = -4.605170185988091; // the averaged power fall
 
 SpectrumView::SpectrumView (ReferenceProcessor& p)
     : processor (p),
-      scratch ((size_t) scratchStride * 4, 0.0f),
+      scratch ((size_t) scratchStride * 2, 0.0f),
       bands ((size_t) maxPoints),
       pointLevel ((size_t) maxPoints),
       pointHold ((size_t) maxPoints),
@@ -209,12 +208,12 @@ void SpectrumView::analyse()
     const int sides = view == 1 ? 1 : 2;
     for (int side = firstSide; side < firstSide + sides; ++side)
     {
+        // Both sides transform into the same two spectra, which stay in the cache.
         float* spectra[2];
         for (int i = 0; i < 2; ++i)
         {
-            const int c = 2 * side + i;
-            spectra[i] = scratch.data() + (size_t) scratchStride * (size_t) c;
-            transform (*fft, ring.getReadPointer (c), writePos, window.data(), spectra[i]);
+            spectra[i] = scratch.data() + (size_t) scratchStride * (size_t) i;
+            transform (*fft, ring.getReadPointer (2 * side + i), writePos, window.data(), spectra[i]);
         }
         if (view == 0)
         {

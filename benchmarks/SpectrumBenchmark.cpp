@@ -46,6 +46,20 @@ double cpuSeconds()
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
+// What timing one empty region costs: the thread's clock is read through a system call, 25
+// times a second of audio for the refresh, once a run for the bare transforms.
+double clockSeconds()
+{
+    constexpr int regions = 10000;
+    double spent = 0.0;
+    for (int r = 0; r < regions; ++r)
+    {
+        const double began = cpuSeconds();
+        spent += cpuSeconds() - began;
+    }
+    return spent / regions;
+}
+
 double medianCpuSeconds (const std::function<void()>& work, int runs)
 {
     std::vector<double> times;
@@ -129,11 +143,12 @@ struct Session
     ~Session() { processor.setPlayHead (nullptr); }
 
     // Time spent in refresh() for the audio, queued block by block as the audio thread would
-    // and read about 25 times a second.
+    // and read about 25 times a second; the clock's own cost taken out.
     double refreshSeconds (const juce::AudioBuffer<float>& audio)
     {
         juce::AudioBuffer<float> io (2, block);
         juce::MidiBuffer midi;
+        const double clock = clockSeconds();
         double spent = 0.0;
         for (int start = 0; start + block <= audio.getNumSamples(); start += block)
         {
@@ -145,7 +160,7 @@ struct Session
             {
                 const double began = cpuSeconds();
                 view.refresh();
-                spent += cpuSeconds() - began;
+                spent += cpuSeconds() - began - clock;
             }
         }
         return spent;
