@@ -29,6 +29,10 @@ struct SpectrumViewProbe
         for (int t = 0; t < SpectrumView::traceCount; ++t)
             v.computeTrace (f, t);
     }
+
+    // The paint's two halves: the traces rasterised into the kept picture, and its copy out.
+    static void plot (SpectrumView& v) { v.paintPlot (v.frame()); }
+    static void copyOut (SpectrumView& v, juce::Graphics& g) { v.canvas.draw (g); }
 };
 
 namespace
@@ -272,6 +276,14 @@ int main()
         std::snprintf (note, sizeof note, "speed-up %.1fx, %.1f %% of the 40 ms tick (goal: at most 5 %%)",
                        plainPaint / fastPaint, 100.0 * fastPaint / tick);
         timing::row ("    full paint, running band scan", fastPaint, plainPaint, note);
+        juce::Image screen (juce::Image::ARGB, 1100, 500, true);
+        const double plot = medianCpuSeconds ([&] { SpectrumViewProbe::plot (session.view); }, 15);
+        const double copy = medianCpuSeconds ([&] {
+            juce::Graphics g (screen);
+            SpectrumViewProbe::copyOut (session.view, g);
+        }, 15);
+        timing::row ("      of which points and traces into the picture", plot, fastPaint);
+        timing::row ("      of which the picture copied out", copy, fastPaint);
     }
 
     // The settings page is built with the editor: twelve attached rows.
