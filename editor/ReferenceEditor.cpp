@@ -49,7 +49,9 @@ ReferenceEditor::ReferenceEditor (ReferenceProcessor& p, juce::File folder)
     buildPages();
     createOverlay();
     attachArtwork();
+    releaseFocusFromControls();
 
+    refreshPresets();
     ready = true;
     startTimerHz (25);
     timerCallback();

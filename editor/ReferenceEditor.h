@@ -3,6 +3,8 @@
 #include "analysis/AnalyzerPanel.h"
 #include "analysis/ReferenceWaveform.h"
 #include "analysis/SpectrumView.h"
+#include "editor/DialogSkin.h"
+#include "editor/FileWork.h"
 #include "editor/SettingsOverlay.h"
 #include "editor/WindowFitting.h"
 #include "look/ApprovedKeyLayer.h"
@@ -14,6 +16,7 @@
 #include "processor/ReferenceProcessor.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -179,6 +182,85 @@ private:
     juce::String statusText;
     double statusExpiry = 0.0;
     juce::String pendingReplace;
+
+    //==========================================================================================
+    // What the window does: the controls' actions, the 25 Hz status and refresh, reference files
+    // and presets (ReferenceEditorActions.cpp, ReferenceEditorStatus.cpp, ReferenceEditorFiles.cpp).
+
+    friend struct ReferenceEditorUser; // the tests use the window through it as a user does
+
+    // actions
+    void releaseFocusFromControls();
+    void notifyHost();
+    void toggleParameter (const char* id);
+    void toggleSafeComparison();
+    void requestMatch();
+    void chooseBand (int index);
+    void editBounds();
+    void chooseSection (int key);
+    void moveSectionEdge (bool start);
+    void editOffset();
+    void editSection();
+    void openDialog (std::unique_ptr<juce::AlertWindow>, std::function<void (ReferenceEditor&, juce::AlertWindow&)> save);
+    void resetSpectrum();
+    void resetMeters();
+    void toggleSimpleView();
+
+    // status
+    void message (const juce::String& text);
+    double now() const;
+    void refreshSlots (const std::array<ReferenceProcessor::Model, ReferenceProcessor::numSlots>&, int current);
+    void refreshToggles (const ReferenceProcessor::Model&);
+    void refreshBoundaries();
+    void refreshSections (const ReferenceProcessor::Model&);
+    void reportMatch (int current);
+    void refreshStatusRow (const ReferenceProcessor::Model&);
+    static juce::String boundaryText (float hz);
+
+    // files and presets
+    void chooseFile (int slot, bool relink);
+    void fileChosen (int slot, bool relink, const juce::File&);
+    void loadSlot (int slot, const juce::File&, bool keepSettings);
+    void removeSlot (int slot);
+    void keepCopy (int slot);
+    void copyFinished (bool copied, const juce::String& error);
+    void afterCopyOf (int slot, std::function<void()> replay);
+    void refreshPresets();
+    void stepPreset (int delta);
+    void loadSelectedPreset();
+    void choosePresetFromPage();
+    void prefillPresetName();
+    void presetNameEdited();
+    void savePresetClicked();
+    void presetSaved (const juce::String& name, bool saved, const juce::String& error);
+
+    std::function<double()> clock; // seconds; unset, the high-resolution millisecond counter
+
+    // What the open chooser was asked for, and whether it shows itself (the tests answer it).
+    struct ChooserRequest
+    {
+        int slot = -1;
+        bool relink = false;
+        juce::String title;
+        juce::File start;
+    };
+    ChooserRequest chooserRequest;
+    bool chooserOnScreen = true;
+
+    // "Keep copy" copies on a thread of its own; a slot change the user makes meanwhile is
+    // applied again once the copy has linked its slot. Presets are written on one too.
+    std::unique_ptr<FileWork> libraryCopy, presetSave;
+    int copySlot = -1;
+    std::function<void()> afterCopy;
+
+    // The open dialog closes with the window: it is drawn by the window's own dialog skin.
+    DialogSkin dialogSkin;
+    struct OpenDialog
+    {
+        juce::Component::SafePointer<juce::AlertWindow> window;
+        ~OpenDialog() { delete window.getComponent(); }
+    };
+    OpenDialog dialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceEditor)
 };

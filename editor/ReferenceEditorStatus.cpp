@@ -1,6 +1,27 @@
 #include "editor/ReferenceEditor.h"
 
-// The 25 Hz tick: the editor pulls what it shows from the processor.
+#include "look/Palette.h"
+
+#include <cmath>
+
+// The 25 Hz tick: the editor pulls everything it shows from the processor and rebuilds every
+// text and state each time, without notifications, so that no action fires and nothing
+// reaches the host.
+
+namespace
+{
+constexpr double messageSeconds = 6.0;
+
+juce::String displayName (const ReferenceProcessor::Model& model)
+{
+    return model.file == juce::File() ? juce::String ("No reference loaded") : model.file.getFileNameWithoutExtension();
+}
+
+juce::String decibels (float dB)
+{
+    return juce::String (dB, 1);
+}
+} // namespace
 
 void ReferenceEditor::timerCallback()
 {
@@ -8,7 +29,33 @@ void ReferenceEditor::timerCallback()
     if (simpleButton.getToggleState() != processor.simpleView.load())
         resized();
     referenceNativeWindowTick (*this, hostWindow, windowShown, needsRaise);
-    refreshAb();
+
+    if (statusExpiry > 0.0 && now() > statusExpiry)
+    {
+        statusText.clear();
+        statusExpiry = 0.0;
+    }
+
+    const int c = currentSlot();
+    std::array<ReferenceProcessor::Model, ReferenceProcessor::numSlots> models;
+    for (int s = 0; s < ReferenceProcessor::numSlots; ++s)
+    {
+        size_t overviewSize = 0; // the views read the overview themselves
+        models[(size_t) s] = processor.modelWithoutOverview (s, overviewSize);
+    }
+    const auto& current = models[(size_t) c];
+
+    refreshSlots (models, c);
+    refreshToggles (current);
+    if (! trimSlider.isMouseButtonDown())
+        trimSlider.setValue (processor.trim (c), juce::dontSendNotification);
+    refreshBoundaries();
+    refreshSections (current);
+    reportMatch (c);
+    // A "Loading ..." message has served its purpose once the load is over.
+    if (! current.loading && statusText.startsWith ("Loading "))
+        statusText.clear();
+    refreshStatusRow (current);
 
     artLayer.repaint();
     spectrum.refresh();
@@ -25,4 +72,158 @@ void ReferenceEditor::refreshAb()
     const bool b = raw (ParameterIds::ab) > 0.5f;
     aButton.setToggleState (! b, juce::dontSendNotification);
     bButton.setToggleState (b, juce::dontSendNotification);
+}
+
+void ReferenceEditor::message (const juce::String& text)
+{
+    statusExpiry = now() + messageSeconds;
+    statusText = text;
+    statusLabel.setText (text, juce::dontSendNotification);
+}
+
+double ReferenceEditor::now() const
+{
+    return clock ? clock() : juce::Time::getMillisecondCounterHiRes() / 1000.0;
+}
+
+void ReferenceEditor::refreshSlots (const std::array<ReferenceProcessor::Model, ReferenceProcessor::numSlots>& models,
+                                    int current)
+{
+    for (size_t s = 0; s < models.size(); ++s)
+    {
+        const auto& model = models[s];
+        const auto number = juce::String ((int) s + 1);
+        const bool hasFile = model.file != juce::File();
+        const bool failed = model.message.isNotEmpty();
+        auto& card = cards[s];
+
+        slotLabels[s].setText ("Ref " + number + " / " + displayName (model), juce::dontSendNotification);
+        const auto key = "REF " + number + (model.loading ? " ..." : "");
+        if (card.slot.getButtonText() != key)
+        {
+            // The artwork draws only the plain slot names; the loading text is drawn by the skin.
+            card.slot.setButtonText (key);
+            ApprovedKeys::attach (card.slot);
+        }
+        card.slot.setToggleState ((int) s == current, juce::dontSendNotification);
+        card.slot.setColour (juce::TextButton::textColourOnId, juce::Colour (KeyPalette::bKey));
+        card.slot.setTooltip (failed ? model.message : model.file.getFullPathName());
+
+        card.load.setButtonText (failed ? "Relink" : "Load");
+        card.keep.setButtonText ("Keep copy");
+        card.remove.setButtonText ("Remove");
+        // One library copy at a time: every "Keep copy" waits while one runs.
+        card.keep.setEnabled (hasFile && ! model.loading && ! failed && libraryCopy == nullptr);
+        card.remove.setEnabled (hasFile);
+    }
+}
+
+void ReferenceEditor::refreshToggles (const ReferenceProcessor::Model& model)
+{
+    const auto off = juce::dontSendNotification;
+    const bool safe = processor.safeComparison.load();
+    safeButton.setToggleState (safe, off);
+    pageSafeButton.setToggleState (safe, off);
+    refreshAb();
+
+    const int monitor = (int) raw (ParameterIds::monitor);
+    listenBox.setSelectedId (monitor + 1, off);
+    stereoButton.setToggleState (monitor == (int) MonitorMode::stereo, off);
+    monoButton.setToggleState (monitor == (int) MonitorMode::mid, off);
+    sidesButton.setToggleState (monitor == (int) MonitorMode::side, off);
+    slopeBox.setSelectedId ((int) raw (ParameterIds::slope) + 1, off);
+
+    loopButton.setToggleState (model.loop, off);
+    freezeButton.setToggleState (raw (ParameterIds::freeze) > 0.5f, off);
+    holdButton.setToggleState (raw (ParameterIds::hold) > 0.5f, off);
+
+    const bool solo = raw (ParameterIds::filter) > 0.5f;
+    const int band = (int) raw (ParameterIds::band);
+    bandButtons[6].setToggleState (! solo, off);
+    for (int k = 0; k < 6; ++k)
+        bandButtons[(size_t) k].setToggleState (solo && band == k, off);
+
+    const int view = (int) raw (ParameterIds::view);
+    stereoViewButton.setToggleState (view == 0, off);
+    midSideViewButton.setToggleState (view == 1, off);
+
+    meterSourceBox.setSelectedId (meters.source + 1, off);
+    resetOnSeekOption.setToggleState (processor.resetOnSeek.load(), off);
+    detailedButton.setToggleState (meters.detailed, off);
+}
+
+juce::String ReferenceEditor::boundaryText (float hz)
+{
+    // Rounded to the hundredth first, so that a value the host hands back as 999.99994 still
+    // reads 1k.
+    const double value = std::round ((double) hz * 100.0) / 100.0;
+    if (value < 1000.0)
+        return juce::String ((float) value);
+    const double k = value / 1000.0;
+    if (std::abs (k - std::round (k)) <= 0.001)
+        return juce::String ((int) std::round (k)) + "k";
+    return juce::String (k, 2) + "k";
+}
+
+void ReferenceEditor::refreshBoundaries()
+{
+    // A label being edited keeps what the user is typing.
+    if (! lowLabel.isBeingEdited())
+        lowLabel.setText (boundaryText (raw (ParameterIds::low)), juce::dontSendNotification);
+    if (! highLabel.isBeingEdited())
+        highLabel.setText (boundaryText (raw (ParameterIds::high)), juce::dontSendNotification);
+}
+
+void ReferenceEditor::refreshSections (const ReferenceProcessor::Model& model)
+{
+    const auto off = juce::dontSendNotification;
+    sectionButtons[0].setButtonText ("Full track");
+    sectionButtons[0].setToggleState (model.section == -1, off);
+    sectionButtons[0].setTooltip ("Use the full reference");
+    for (int i = 1; i < (int) sectionButtons.size(); ++i)
+    {
+        const auto& section = model.sections[(size_t) i - 1];
+        auto& key = sectionButtons[(size_t) i];
+        key.setButtonText (section.name);
+        key.setToggleState (model.section == i - 1, off);
+        key.setTooltip (juce::String (section.start, 2) + " - " + juce::String (section.end, 2) + " seconds");
+    }
+}
+
+void ReferenceEditor::reportMatch (int c)
+{
+    // Taken once: each outcome of the audio thread is reported exactly once, the last one if
+    // two arrived between ticks.
+    switch (static_cast<MatchStatus> (processor.matchStatus.exchange (0)))
+    {
+        case MatchStatus::matched:
+            message ("Matched for listening: Mix " + decibels (processor.mixTrim (c)) + " dB / Ref "
+                     + decibels (processor.trim (c)) + " dB");
+            break;
+        case MatchStatus::refused:
+            message ("Play both sources for 3 seconds, then Match. Silent audio cannot be matched.");
+            processor.matchStatus.exchange (0);
+            break;
+        case MatchStatus::headroomLimited:
+            message ("Reference headroom limit: Ref " + decibels (processor.trim (c))
+                     + " dB. Enable Safe comparison and Match for equal loudness.");
+            break;
+        case MatchStatus::none:
+        default:
+            break;
+    }
+}
+
+void ReferenceEditor::refreshStatusRow (const ReferenceProcessor::Model& model)
+{
+    // The slot's own trouble and the hint for an empty B last as long as their cause, above any
+    // timed message.
+    juce::String text = statusText;
+    if (model.message.isNotEmpty())
+        text = model.message;
+    else if (raw (ParameterIds::ab) > 0.5f && model.file == juce::File())
+        text = "Load a reference to hear B.";
+
+    statusLabel.setText (text, juce::dontSendNotification);
+    statusLabel.setVisible (! processor.simpleView.load() && getHeight() >= 480 && text.isNotEmpty());
 }

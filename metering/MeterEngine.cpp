@@ -11,6 +11,13 @@ namespace
 // Without the integrated and range modes: libebur128 would keep every block of the pass and
 // re-read them all at each query. The trackers give those readings at a constant cost.
 constexpr int meterMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK;
+// Offline, a TruePeakMeter beside each mono state gives the same true peak at a fraction of
+// libebur128's cost.
+constexpr int offlineChannelMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_SAMPLE_PEAK;
+
+// Offline, frames measured between two hand-overs to the channel threads: long enough that
+// waking them costs nothing next to the measurement.
+constexpr int offlineRunFrames = 32768;
 
 double toDb (double linear) noexcept
 {
@@ -43,6 +50,46 @@ void copyOrClear (juce::AudioBuffer<float>& dest, int destChannel, int destStart
 }
 } // namespace
 
+// Offline, one FIFO channel measured on a thread of its own: the worker hands it each run and
+// waits for it before the run's frames leave the FIFO.
+class MeterEngine::ChannelWorker : public juce::Thread
+{
+public:
+    ChannelWorker (MeterEngine& owner, int fifoChannel)
+        : juce::Thread ("Reference loudness meter " + juce::String (fifoChannel)), engine (owner), channel (fifoChannel)
+    {
+    }
+
+    ~ChannelWorker() override { stopThread (-1); }
+
+    void begin (int start, int n)
+    {
+        runStart = start;
+        runLength = n;
+        notify();
+    }
+
+    void finish() { done.wait (-1); }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            wait (-1);
+            if (threadShouldExit())
+                return;
+            engine.measureChannel (channel, runStart, runLength);
+            done.signal();
+        }
+    }
+
+private:
+    MeterEngine& engine;
+    const int channel;
+    int runStart = 0, runLength = 0; // written before notify(), read after the wake-up
+    juce::WaitableEvent done;
+};
+
 MeterEngine::MeterEngine() : juce::Thread ("Reference loudness meter")
 {
     fifoAudio.clear();
@@ -55,9 +102,14 @@ MeterEngine::MeterEngine() : juce::Thread ("Reference loudness meter")
 MeterEngine::~MeterEngine()
 {
     stopThread (-1);
+    channelWorkers.clear();
     for (auto*& s : states)
         if (s != nullptr)
             ebur128_destroy (&s);
+    for (auto& source : channelStates)
+        for (auto*& s : source)
+            if (s != nullptr)
+                ebur128_destroy (&s);
 }
 
 int MeterEngine::publishInterval (double rate) noexcept
@@ -65,12 +117,33 @@ int MeterEngine::publishInterval (double rate) noexcept
     return std::max (1, (int) std::nearbyint (rate * 0.05));
 }
 
+void MeterEngine::setOffline (bool shouldBeOffline, bool keepHistory)
+{
+    offlineRequested = shouldBeOffline;
+    historyRequested = keepHistory;
+}
+
 void MeterEngine::prepare (double newSampleRate)
 {
     stopThread (-1);
+    channelWorkers.clear();
+    for (int source = 0; source < 2; ++source)
+    {
+        // A source's states change shape with the mode.
+        if (states[source] != nullptr)
+            ebur128_destroy (&states[source]);
+        for (auto*& s : channelStates[source])
+            if (s != nullptr)
+                ebur128_destroy (&s);
+    }
+    offline = offlineRequested.load();
+    offlineHistory = ! offline || historyRequested.load();
+    waitsForRoom = offline;
 
     sampleRate = newSampleRate;
     for (auto& t : trackers)
+        t.prepare (sampleRate);
+    for (auto& t : truePeaks)
         t.prepare (sampleRate);
     fifo.reset();
     samplesPushed = 0;
@@ -101,6 +174,16 @@ void MeterEngine::prepare (double newSampleRate)
 
     resetSource (0);
     resetSource (1);
+    for (int channel = 1; offline && channel < 4; ++channel)
+    {
+        auto worker = std::make_unique<ChannelWorker> (*this, channel);
+        if (! worker->startThread())
+        {
+            channelWorkers.clear(); // the worker measures every channel itself
+            break;
+        }
+        channelWorkers.push_back (std::move (worker));
+    }
     startThread();
 }
 
@@ -120,6 +203,7 @@ void MeterEngine::push (const juce::AudioBuffer<float>& mix, const juce::AudioBu
         }
     }
 
+    waitForRoom = waitForRoom || waitsForRoom.load();
     if (resetMix)
         ++mixGeneration;
     if (resetReference)
@@ -206,16 +290,31 @@ void MeterEngine::resetSource (int source)
     if (source < 0 || source > 1)
         return;
 
-    if (states[source] != nullptr)
-        ebur128_destroy (&states[source]);
-    states[source] = ebur128_init (2, (unsigned long) sampleRate, meterMode);
+    const auto rate = (unsigned long) sampleRate;
+    if (offline)
+    {
+        for (auto*& s : channelStates[source])
+        {
+            if (s != nullptr)
+                ebur128_destroy (&s);
+            s = ebur128_init (1, rate, offlineChannelMode);
+        }
+        truePeaks[source * 2].reset();
+        truePeaks[source * 2 + 1].reset();
+    }
+    else
+    {
+        if (states[source] != nullptr)
+            ebur128_destroy (&states[source]);
+        states[source] = ebur128_init (2, rate, meterMode);
+    }
     trackers[source].reset();
     framesMeasured[source] = 0;
     intervalTruePeak[source] = 0.0;
 
     const juce::ScopedLock sl (lock);
     (source == 0 ? snapshot.mix : snapshot.reference) = Readings {};
-    if (states[source] == nullptr)
+    if (! measures (source))
         snapshot.continuous = false;
 }
 
@@ -314,7 +413,7 @@ bool MeterEngine::acceptEpoch (uint32_t tagEpoch)
 
 bool MeterEngine::consumeQueued()
 {
-    const int ready = std::min (fifo.getNumReady(), scratchFrames);
+    const int ready = std::min (fifo.getNumReady(), offline ? offlineRunFrames : scratchFrames);
     if (ready <= 0)
         return false;
 
@@ -333,8 +432,10 @@ void MeterEngine::processRegion (int start, int size)
     for (int i = start; i < end;)
     {
         const SampleTag tag = fifoTags[(size_t) i];
+        // Offline without history nothing happens at the publish interval: runs go on past it.
+        const int longest = offlineHistory ? samplesUntilPublish : end - i;
         int n = 1;
-        while (i + n < end && n < samplesUntilPublish && fifoTags[(size_t) (i + n)] == tag)
+        while (i + n < end && n < longest && fifoTags[(size_t) (i + n)] == tag)
             ++n;
 
         if (acceptEpoch (tag.epoch))
@@ -358,14 +459,22 @@ void MeterEngine::processRegion (int start, int size)
 
 void MeterEngine::measureRun (int start, int n)
 {
-    feedSource (0, start, n);
-    feedSource (1, start, n);
-    accumulateSums (start, n);
+    if (offline)
+    {
+        measureChannels (start, n);
+    }
+    else
+    {
+        feedSource (0, start, n);
+        feedSource (1, start, n);
+        accumulateSums (start, n);
+    }
 
     samplesUntilPublish -= n;
     if (samplesUntilPublish <= 0)
     {
-        publish();
+        if (offlineHistory)
+            publish (! offline);
         samplesUntilPublish = publishInterval (sampleRate);
     }
 }
@@ -397,6 +506,47 @@ void MeterEngine::feedSource (int source, int start, int n)
     framesMeasured[source] += n;
 }
 
+void MeterEngine::measureChannels (int start, int n)
+{
+    for (auto& worker : channelWorkers)
+        worker->begin (start, n);
+    measureChannel (0, start, n);
+    for (int channel = 1; channelWorkers.empty() && channel < 4; ++channel)
+        measureChannel (channel, start, n);
+    for (auto& worker : channelWorkers)
+        worker->finish();
+
+    for (int source = 0; source < 2; ++source)
+    {
+        if (measures (source))
+        {
+            intervalTruePeak[source] = std::max (intervalTruePeak[source], truePeak (source, true));
+            if (channelFailed[source * 2] || channelFailed[source * 2 + 1])
+            {
+                const juce::ScopedLock sl (lock);
+                snapshot.continuous = false;
+            }
+        }
+        framesMeasured[source] += n;
+    }
+}
+
+// Offline, on the worker (channel 0) or a channel worker: FIFO channel 0 mix left, 1 mix right,
+// 2 reference left, 3 reference right. The right channel's thread also runs the source's tracker.
+void MeterEngine::measureChannel (int channel, int start, int n)
+{
+    if (channel == 0)
+        accumulateSums (start, n);
+    const int source = channel / 2;
+    if (! measures (source))
+        return;
+    const float* samples = fifoAudio.getReadPointer (channel, start);
+    channelFailed[channel] = ebur128_add_frames_float (channelStates[source][channel % 2], samples, (size_t) n) != EBUR128_SUCCESS;
+    truePeaks[channel].process (samples, n);
+    if (channel % 2 == 1)
+        trackers[source].process (fifoAudio.getReadPointer (channel - 1, start), samples, n);
+}
+
 void MeterEngine::accumulateSums (int start, int n)
 {
     const float* ml = fifoAudio.getReadPointer (0, start);
@@ -415,37 +565,89 @@ void MeterEngine::accumulateSums (int start, int n)
     sums.frames += n;
 }
 
-void MeterEngine::readSource (int source, Readings& r)
+bool MeterEngine::measures (int source) const noexcept
 {
-    auto* state = states[source];
-    if (state == nullptr)
+    return offline ? channelStates[source][0] != nullptr && channelStates[source][1] != nullptr
+                   : states[source] != nullptr;
+}
+
+// The momentary or short-term loudness of a source: its stereo state's, or offline that of its
+// two mono states' energies together, as libebur128 adds the channels of one state.
+bool MeterEngine::windowLoudness (int source, bool shortTerm, double& lufs) const
+{
+    const auto query = shortTerm ? ebur128_loudness_shortterm : ebur128_loudness_momentary;
+    if (! offline)
+        return query (states[source], &lufs) == EBUR128_SUCCESS;
+
+    double energy = 0.0;
+    for (auto* state : channelStates[source])
+    {
+        double channel = 0.0;
+        if (query (state, &channel) != EBUR128_SUCCESS)
+            return false;
+        energy += std::pow (10.0, (channel + 0.691) / 10.0);
+    }
+    lufs = energy > 0.0 ? 10.0 * std::log10 (energy) - 0.691 : -std::numeric_limits<double>::infinity();
+    return true;
+}
+
+// Offline: the larger of both channels' true peaks (linear), of the whole pass or of the last run.
+double MeterEngine::truePeak (int source, bool lastRun) const
+{
+    const auto& left = truePeaks[source * 2];
+    const auto& right = truePeaks[source * 2 + 1];
+    return lastRun ? std::max (left.lastPeak(), right.lastPeak()) : std::max (left.peak(), right.peak());
+}
+
+// The larger of both channels' peaks (linear, at least 0) from a libebur128 peak query.
+double MeterEngine::peak (int source, int (*query) (ebur128_state*, unsigned int, double*)) const
+{
+    double p[2] = { 0.0, 0.0 };
+    if (offline)
+    {
+        query (channelStates[source][0], 0, &p[0]);
+        query (channelStates[source][1], 0, &p[1]);
+    }
+    else
+    {
+        query (states[source], 0, &p[0]);
+        query (states[source], 1, &p[1]);
+    }
+    return std::max ({ p[0], p[1], 0.0 });
+}
+
+void MeterEngine::readSource (int source, Readings& r, bool everything)
+{
+    if (! measures (source))
         return;
 
     r.seconds = (double) framesMeasured[source] / sampleRate;
     double value = 0.0;
+    if (! everything)
+    {
+        if (r.seconds >= 3.0 && windowLoudness (source, true, value))
+            r.shortTerm = value;
+        return;
+    }
+
     const auto& tracker = trackers[source];
     if (r.seconds >= 0.4)
     {
         r.integrated = tracker.integrated();
-        if (ebur128_loudness_momentary (state, &value) == EBUR128_SUCCESS)
+        if (windowLoudness (source, false, value))
             r.momentary = value;
         r.momentaryMax = std::max ({ r.momentaryMax, r.momentary, tracker.momentaryMax() });
     }
     if (r.seconds >= 3.0)
     {
-        if (ebur128_loudness_shortterm (state, &value) == EBUR128_SUCCESS)
+        if (windowLoudness (source, true, value))
             r.shortTerm = value;
         r.loudnessRange = tracker.loudnessRange();
         r.shortTermMax = std::max ({ r.shortTermMax, r.shortTerm, tracker.shortTermMax() });
     }
 
-    double tp0 = 0.0, tp1 = 0.0, sp0 = 0.0, sp1 = 0.0;
-    ebur128_true_peak (state, 0, &tp0);
-    ebur128_true_peak (state, 1, &tp1);
-    ebur128_sample_peak (state, 0, &sp0);
-    ebur128_sample_peak (state, 1, &sp1);
-    r.truePeakMax = toDb (std::max ({ tp0, tp1, 0.0 }));
-    r.samplePeakMax = toDb (std::max ({ sp0, sp1, 0.0 }));
+    r.truePeakMax = toDb (offline ? truePeak (source, false) : peak (source, ebur128_true_peak));
+    r.samplePeakMax = toDb (peak (source, ebur128_sample_peak));
 
     if (sums.frames > 0)
     {
@@ -454,7 +656,7 @@ void MeterEngine::readSource (int source, Readings& r)
     }
 }
 
-void MeterEngine::publish()
+void MeterEngine::publish (bool everything)
 {
     Snapshot working;
     {
@@ -462,10 +664,10 @@ void MeterEngine::publish()
         working = snapshot;
     }
 
-    readSource (0, working.mix);
-    readSource (1, working.reference);
+    readSource (0, working.mix, everything);
+    readSource (1, working.reference, everything);
 
-    if (sums.frames > 0)
+    if (everything && sums.frames > 0)
     {
         auto stereo = [n = sums.frames] (Readings& r, double ll, double rr, double lr)
         {
@@ -478,7 +680,8 @@ void MeterEngine::publish()
         stereo (working.mix, sums.mixLL, sums.mixRR, sums.mixLR);
         stereo (working.reference, sums.refLL, sums.refRR, sums.refLR);
     }
-    sums = {};
+    if (everything)
+        sums = {};
 
     const juce::ScopedLock sl (lock);
     snapshot = working;

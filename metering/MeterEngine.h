@@ -1,6 +1,7 @@
 #pragma once
 
 #include "metering/LoudnessTracker.h"
+#include "metering/TruePeakMeter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 // EBU R128 measurement of the mix (source 0) and the reference (source 1).
@@ -70,6 +72,15 @@ public:
     MeterEngine();
     ~MeterEngine() override;
 
+    // Offline measurement, for a program that reads the readings once at the end (the comparison
+    // tool); the plug-in never sets it. push() then waits for room as in an offline render, the
+    // four channels are measured on four threads (a mono libebur128 state each, whose energies
+    // give the stereo loudness, and a TruePeakMeter for libebur128's true peak), and the snapshot is published on request only (requestPublish,
+    // waitUntilCaughtUp), not every 50 ms: its interval readings (truePeak, rms, correlation)
+    // then span the time since the previous request. keepHistory still takes the short-term
+    // history every 100 ms. Call it before prepare(), which applies it.
+    void setOffline (bool offline, bool keepHistory);
+
     void prepare (double sampleRate);
 
     // Audio thread. Never allocates; waits only when waitForRoom is set (offline renders).
@@ -102,9 +113,16 @@ private:
     void processRegion (int start, int size);
     void measureRun (int start, int n);
     void feedSource (int source, int start, int n);
+    void measureChannels (int start, int n);
+    void measureChannel (int channel, int start, int n);
     void accumulateSums (int start, int n);
-    void publish();
-    void readSource (int source, Readings& r);
+    // everything false: only the short-term readings that the history needs (offline)
+    void publish (bool everything = true);
+    void readSource (int source, Readings& r, bool everything);
+    bool measures (int source) const noexcept;
+    bool windowLoudness (int source, bool shortTerm, double& lufs) const;
+    double peak (int source, int (*query) (ebur128_state*, unsigned int, double*)) const;
+    double truePeak (int source, bool lastRun) const;
     void appendHistoryPoint (const Point& p);
 
     // FIFO shared with the audio thread
@@ -122,10 +140,14 @@ private:
     std::atomic<int64_t> samplesPushed { 0 }, samplesConsumed { 0 };
     std::atomic<int64_t> publishRequests { 0 }, publishesServed { 0 };
     std::atomic<bool> busy { false };
+    std::atomic<bool> offlineRequested { false }, historyRequested { true };
+    std::atomic<bool> waitsForRoom { false }; // offline: push() waits for room whatever it is told
 
     // worker side
     double sampleRate = 48000.0;
     ebur128_state* states[2] = { nullptr, nullptr };
+    ebur128_state* channelStates[2][2] = {}; // offline instead: [source][channel], mono
+    TruePeakMeter truePeaks[4];               // offline: FIFO channels, beside their mono states
     LoudnessTracker trackers[2];
     int64_t framesMeasured[2] = { 0, 0 };
     std::atomic<uint32_t> seenEpoch { 0 }, seenGapCount { 0 };
@@ -134,6 +156,10 @@ private:
     double intervalTruePeak[2] = { 0.0, 0.0 };
     int samplesUntilPublish = 2400;
     uint32_t publishCount = 0;
+    bool offline = false, offlineHistory = true;
+    class ChannelWorker;
+    std::vector<std::unique_ptr<ChannelWorker>> channelWorkers; // offline: FIFO channels 1 to 3
+    bool channelFailed[4] = {};
 
     struct Sums
     {

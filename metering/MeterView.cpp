@@ -20,6 +20,9 @@ using Box = juce::Rectangle<int>;
 
 constexpr int historyHeight = 460; // the history strip needs the detailed layout this high
 constexpr int historyPointsShown = 1200;
+constexpr int compactRowPitch = 12;   // a one-line reading in the compact rows
+constexpr int simpleRowCount = 5, detailedRowCount = 6;
+constexpr int correlationStrip = 35;  // the strip and the gap above it
 
 // The font, made smaller when the text would not fit the width at its size: a reading is
 // never cut.
@@ -203,8 +206,14 @@ MeterView::Layout MeterView::layout() const
 
     Layout l;
     l.status = area.removeFromBottom (detailed ? 26 : 17);
-    l.correlation = area.removeFromBottom (26);
-    area.removeFromBottom (9);
+    // In a box too short for every reading the correlation strip gives up its room: the
+    // readings would otherwise be drawn over one another.
+    const int readingsNeeded = (detailed ? detailedRowCount : simpleRowCount) * compactRowPitch;
+    if (area.getHeight() - correlationStrip >= readingsNeeded)
+    {
+        l.correlation = area.removeFromBottom (26);
+        area.removeFromBottom (correlationStrip - 26);
+    }
     if (showsHistory())
     {
         l.history = area.removeFromBottom (90);
@@ -224,7 +233,8 @@ void MeterView::paint (juce::Graphics& g)
     const auto l = layout();
     paintBackground (g);
     paintStatus (g, l.status);
-    paintCorrelation (g, l.correlation);
+    if (! l.correlation.isEmpty())
+        paintCorrelation (g, l.correlation);
     if (! l.history.isEmpty())
         paintHistory (g, l.history);
     paintRows (g, l.rows);
@@ -349,8 +359,12 @@ void MeterView::paintRows (juce::Graphics& g, juce::Rectangle<int> column) const
         { "INTEGRATED", "INT", "LUFS", r.integrated },
     };
 
+    static_assert (std::size (simpleRows) == simpleRowCount && std::size (detailedRows) == detailedRowCount);
+
     const Row* rows = detailed ? detailedRows : simpleRows;
-    const int count = detailed ? (int) std::size (detailedRows) : (int) std::size (simpleRows);
+    // Rows that would be drawn over one another are left out, the last first.
+    const int all = detailed ? detailedRowCount : simpleRowCount;
+    const int count = getHeight() < 300 ? juce::jlimit (1, all, column.getHeight() / compactRowPitch) : all;
     const float rowHeight = (float) column.getHeight() / (float) count;
     for (int i = 0; i < count; ++i)
         paintRow (g, rows[i], column, i, rowHeight, i == count - 1);
@@ -374,7 +388,7 @@ void MeterView::paintRow (juce::Graphics& g, const Row& row, juce::Rectangle<int
         g.setColour (muted);
         g.drawText (juce::String (row.compactLabel) + " " + row.unit, Box (x0, rowY, juce::jmax (width, 58) - 58, rowH),
                     juce::Justification::centredLeft);
-        g.setFont (fitted (uiFont (14.0f), value, valueWidth));
+        g.setFont (fitted (uiFont (juce::jlimit (9.0f, 14.0f, (float) rowH - 2.0f)), value, valueWidth));
         g.setColour (valueColour);
         g.drawText (value, Box (x0 + width - valueWidth, rowY, valueWidth, rowH), juce::Justification::centredRight,
                     false);

@@ -1,8 +1,9 @@
 #include "processor/StreamLoader.h"
 #include "processor/Decibels.h"
 #include "processor/ReadAhead.h"
+#include "metering/TruePeakMeter.h"
 
-#include <ebur128.h>
+#include <algorithm>
 
 #include <cmath>
 #include <sys/stat.h>
@@ -27,25 +28,21 @@ StreamLoader::Result superseded()
     return r;
 }
 
-// Frames start..start+n of channels 0 and 1, interleaved; false when the mapped read failed.
-bool interleave (const ReferenceStream& s, int64_t start, int n,
-                 juce::AudioBuffer<float>& scratch, std::vector<float>& out)
+// Frames start..start+n of channels 0 and 1; false when the mapped read failed.
+bool readFrames (const ReferenceStream& s, int64_t start, int n, juce::AudioBuffer<float>& scratch)
 {
     if (s.mapped != nullptr)
-    {
-        if (! s.mapped->read (&scratch, 0, n, start, true, true))
-            return false;
-    }
-    else
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            scratch.copyFrom (ch, 0, s.audio, ch, (int) start, n);
-    }
+        return s.mapped->read (&scratch, 0, n, start, true, true);
+    for (int ch = 0; ch < 2; ++ch)
+        scratch.copyFrom (ch, 0, s.audio, ch, (int) start, n);
+    return true;
+}
+
+bool allFinite (const float* samples, int n) noexcept
+{
     for (int i = 0; i < n; ++i)
-    {
-        out[(size_t) (2 * i)] = scratch.getSample (0, i);
-        out[(size_t) (2 * i + 1)] = scratch.getSample (1, i);
-    }
+        if (! std::isfinite (samples[i]))
+            return false;
     return true;
 }
 } // namespace
@@ -218,14 +215,12 @@ bool StreamLoader::decode (std::unique_ptr<juce::AudioFormatReader> reader, doub
 StreamLoader::Analysis StreamLoader::measureTruePeak (ReferenceStream& stream,
                                                       const std::function<bool()>& stillWanted)
 {
-    auto* state = ebur128_init (2, (unsigned long) stream.sampleRate, EBUR128_MODE_TRUE_PEAK);
-    if (state == nullptr)
-        return Analysis::failed;
-
-    struct Destroy { ebur128_state*& s; ~Destroy() { ebur128_destroy (&s); } } destroy { state };
+    // libebur128's true peak, computed by TruePeakMeter at a fraction of its cost
+    TruePeakMeter meters[2];
+    for (auto& m : meters)
+        m.prepare (stream.sampleRate);
 
     juce::AudioBuffer<float> scratch (2, chunkFrames);
-    std::vector<float> interleaved ((size_t) chunkFrames * 2, 0.0f);
     for (int64_t start = 0; start < stream.length; start += chunkFrames)
     {
         if (! stillWanted())
@@ -233,24 +228,21 @@ StreamLoader::Analysis StreamLoader::measureTruePeak (ReferenceStream& stream,
 
         const int n = (int) juce::jmin ((int64_t) chunkFrames, stream.length - start);
         scratch.clear();
-        if (! interleave (stream, start, n, scratch, interleaved))
+        if (! readFrames (stream, start, n, scratch))
             return Analysis::failed;
-        for (int i = 0; i < 2 * n; ++i)
-            if (! std::isfinite (interleaved[(size_t) i]))
+        for (int ch = 0; ch < 2; ++ch)
+            if (! allFinite (scratch.getReadPointer (ch), n))
                 return Analysis::failed;
-        if (ebur128_add_frames_float (state, interleaved.data(), (size_t) n) != EBUR128_SUCCESS)
-            return Analysis::failed;
+        for (int ch = 0; ch < 2; ++ch)
+            meters[ch].process (scratch.getReadPointer (ch), n);
     }
 
     // Silence flushes the oversampler so the last frames count too.
-    std::fill (interleaved.begin(), interleaved.end(), 0.0f);
-    if (ebur128_add_frames_float (state, interleaved.data(), 32) != EBUR128_SUCCESS)
-        return Analysis::failed;
+    const float silence[32] = {};
+    for (auto& m : meters)
+        m.process (silence, 32);
 
-    double p0 = 0.0, p1 = 0.0;
-    ebur128_true_peak (state, 0, &p0);
-    ebur128_true_peak (state, 1, &p1);
-    const double p = std::max ({ p0, p1, 0.0 });
+    const double p = std::max ({ meters[0].peak(), meters[1].peak(), 0.0 });
     stream.truePeak = decibels::fromPeak (p);
     return Analysis::done;
 }

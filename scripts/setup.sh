@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package (and the one npm font package) that the build, the tests
-# and the demo need. Safe to run again: it installs only what is missing.
+# Installs every Debian package (and the one npm font package) that the build, the tests,
+# the demo and the benchmarks need. Safe to run again: it installs only what is missing.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,6 +13,7 @@ packages=(
   xvfb xauth x11-apps x11-utils imagemagick openbox libxtst-dev
   fonts-manrope
   lame
+  ffmpeg # the baseline of the comparison tool's benchmark; no test needs it
 )
 
 sudo_cmd=()

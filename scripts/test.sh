@@ -9,7 +9,7 @@ cd "$here"
 jobs="$(nproc)"
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELINQUART_SANITIZE=thread -DPELINQUART_WERROR=ON
-cmake --build build-tsan --parallel "$jobs" --target metering_tests processor_tests analysis_tests
+cmake --build build-tsan --parallel "$jobs" --target metering_tests processor_tests analysis_tests editor_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -R 'Concurrency'
 

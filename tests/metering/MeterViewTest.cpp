@@ -225,6 +225,39 @@ TEST_F (MeterViewTest, RowsTurnCompactBelow300AndTheValueFontGrowsFrom400)
         EXPECT_NE (detailed.find (label), nullptr) << label;
 }
 
+TEST_F (MeterViewTest, AShortBoxGivesTheCorrelationStripsRoomToTheReadings)
+{
+    struct Case
+    {
+        bool detailed;
+        int height;
+        bool correlation;
+        size_t rows;
+    };
+    const char* const simple[] = { "INT LUFS", "ST LUFS", "M LUFS", "TP dBTP", "LRA LU" };
+    const char* const detailedLabels[] = { "RMS dBFS", "SP MAX dBFS", "ST MAX LUFS", "M MAX LUFS", "PLR LU", "INT LUFS" };
+    // The narrowest layout gives the meters 157 px; a detailed box this short keeps its first four.
+    for (const auto& c : { Case { false, 157, false, 5 }, Case { false, 200, true, 5 }, Case { true, 157, false, 4 },
+                           Case { true, 220, true, 6 } })
+    {
+        const auto p = show (measured (10.0), c.detailed, 260, c.height);
+        EXPECT_EQ (p.find ("CORRELATION") != nullptr, c.correlation) << c.height;
+        float previousBottom = 0.0f;
+        size_t shown = 0;
+        for (const auto* label : c.detailed ? std::vector<const char*> (std::begin (detailedLabels), std::end (detailedLabels))
+                                            : std::vector<const char*> (std::begin (simple), std::end (simple)))
+        {
+            const auto* text = p.find (label);
+            ASSERT_EQ (text != nullptr, shown++ < c.rows) << label << ", " << c.height;
+            if (text == nullptr)
+                continue;
+            // The bounds hold the font's whole height; a pixel of it may be shared.
+            EXPECT_GE (text->bounds.getY(), previousBottom - 1.0f) << label << " drawn over the reading above, " << c.height;
+            previousBottom = text->bounds.getBottom();
+        }
+    }
+}
+
 TEST_F (MeterViewTest, HistoryIsFetchedOnlyForTheDetailedLayoutFrom460)
 {
     addHistory ({ { 0.0, -20.0, -20.0 }, { 10.0, -10.0, -10.0 } });

@@ -297,6 +297,27 @@ TEST (StreamLoading, TruePeakMatchesAnIndependentMeasurement)
     EXPECT_GT (m->truePeak, 20.0 * std::log10 (0.69));
 }
 
+TEST (StreamLoading, TruePeakCountsTheLastFrames)
+{
+    // Silence, then a quarter of the rate at 45 degrees in the last 4 frames: the samples are at
+    // 0.5, the waveform peaks between them, and the oversampler must be flushed to see it.
+    juce::AudioBuffer<float> ending (2, 44100);
+    ending.clear();
+    for (int i = 0; i < 4; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            ending.setSample (ch, 44100 - 4 + i, (i / 2) % 2 == 0 ? 0.5f : -0.5f);
+    fixtures::TempFolder temp;
+    ASSERT_TRUE (fixtures::writeAudio (temp.file ("ending.wav"), ending, 44100, 32));
+
+    Prepared mapped (44100);
+    mapped.processor.loadReference (0, temp.file ("ending.wav"), false);
+    ASSERT_TRUE (waitLoaded (mapped.processor, 0));
+    auto m = mapped.processor.stream (0);
+    ASSERT_NE (m, nullptr);
+    EXPECT_NEAR (m->truePeak, truePeakOf (ending, m->length, 44100), 1e-9);
+    EXPECT_GT (m->truePeak, 20.0 * std::log10 (0.55));
+}
+
 TEST (StreamLoading, SilentFileHasNoTruePeakAndAFlatOverview)
 {
     fixtures::TempFolder temp;

@@ -7,6 +7,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
+#include "DisplayConnection.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -21,33 +23,9 @@ constexpr int cycles = 50;
 constexpr int hangGuardMs = 20000; // only against a hang: every wait ends as soon as its event is seen
 
 // The plug-in's window tree, seen from outside through our own X connection.
-class VirtualScreen
+class VirtualScreen : public DisplayConnection
 {
 public:
-    VirtualScreen() : display (XOpenDisplay (nullptr)) {}
-    ~VirtualScreen()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-    bool ok() const { return display != nullptr; }
-
-    // The plug-in's embedded window: the first window under the host's own that another X
-    // client made (X hands each client its own range of window ids), or 0.
-    Window pluginWindow (Window host) const
-    {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree (display, host, &root, &parent, &children, &count) == 0)
-            return 0;
-        Window found = 0;
-        for (unsigned int i = 0; i < count && found == 0; ++i)
-            found = (children[i] >> 21) != (host >> 21) ? children[i] : pluginWindow (children[i]);
-        if (children != nullptr)
-            XFree (children);
-        return found;
-    }
-
     Window parentOf (Window w) const
     {
         Window root = 0, parent = 0, *children = nullptr;
@@ -114,8 +92,6 @@ public:
         XTestFakeKeyEvent (display, code, False, CurrentTime);
         XFlush (display);
     }
-
-    Display* display;
 };
 
 bool waitFor (const std::function<bool()>& condition)

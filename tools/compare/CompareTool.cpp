@@ -5,8 +5,14 @@
 //   compare MIX --preset COLLECTION.xml [...]      the collection's current reference
 //   ... [--save-preset COLLECTION.xml]            saves the set-up, matched trims included
 //   ... [--report FILE.png]                        a picture: spectra, loudness history, readings
+//   ... [--precise]                                readings to two decimals
+//   ... [--as-plugin]                              meters as in the plug-in: slower, same readings
 //
 // Without files it generates a demo pair: a mix and a quieter, brighter reference.
+//
+// The meters run offline (each channel on a thread of its own, no readings published for a
+// display nobody watches) and A and B alternate only when the output is written: the readings
+// are those of the plug-in, which --as-plugin measures the plug-in's own way to show it.
 
 #include "Report.h"
 #include "processor/Decibels.h"
@@ -33,6 +39,8 @@ struct Options
     std::optional<juce::Range<double>> section;
     bool safe = false;
     bool demo = false;
+    bool asPlugin = false;
+    bool precise = false;
 };
 
 struct PlayHead : juce::AudioPlayHead
@@ -50,7 +58,7 @@ struct PlayHead : juce::AudioPlayHead
 int usage (const char* why)
 {
     std::fprintf (stderr, "compare: %s\nusage: compare [MIX REFERENCE | MIX --preset FILE] [--section START:END] [--safe]"
-                          " [--out monitored.wav] [--save-preset FILE] [--report FILE.png]\n", why);
+                          " [--out monitored.wav] [--save-preset FILE] [--report FILE.png] [--precise] [--as-plugin]\n", why);
     return 1;
 }
 
@@ -77,6 +85,10 @@ std::optional<Options> parse (int argc, char** argv, int& error)
         const juce::String arg (argv[i]);
         if (arg == "--safe")
             o.safe = true;
+        else if (arg == "--as-plugin")
+            o.asPlugin = true;
+        else if (arg == "--precise")
+            o.precise = true;
         else if ((arg == "--section" || arg == "--out" || arg == "--preset" || arg == "--save-preset" || arg == "--report")
                  && i + 1 < argc)
         {
@@ -208,12 +220,12 @@ struct Progress
     int last = -1;
 };
 
-juce::String level (double v, const char* unit)
+juce::String level (double v, const char* unit, int decimals)
 {
-    return std::isfinite (v) ? juce::String (v, 1) + " " + unit : juce::String ("-inf ") + unit;
+    return std::isfinite (v) ? juce::String (v, decimals) + " " + unit : juce::String ("-inf ") + unit;
 }
 
-void printReadings (const MeterEngine::Snapshot& s)
+void printReadings (const MeterEngine::Snapshot& s, int decimals)
 {
     struct Row { const char* name; double mix, ref; const char* unit; };
     const Row rows[] = {
@@ -226,7 +238,8 @@ void printReadings (const MeterEngine::Snapshot& s)
     };
     std::printf ("  %-18s %14s %14s\n", "", "Mix", "Reference");
     for (const auto& r : rows)
-        std::printf ("  %-18s %14s %14s\n", r.name, level (r.mix, r.unit).toRawUTF8(), level (r.ref, r.unit).toRawUTF8());
+        std::printf ("  %-18s %14s %14s\n", r.name, level (r.mix, r.unit, decimals).toRawUTF8(),
+                     level (r.ref, r.unit, decimals).toRawUTF8());
 }
 
 juce::String matchMessage (int status, ReferenceProcessor& p, int slot)
@@ -290,19 +303,25 @@ int loadReference (Session& s, const Options& options, const juce::File& file)
 }
 
 // Plays the window through the processor, requesting a Match once 3.2 s have played.
-void play (Session& s, juce::Range<double> window, bool keepOutput)
+void play (Session& s, juce::Range<double> window, const Options& options)
 {
     const double rate = s.mix->sampleRate;
     const auto first = (juce::int64) (window.getStart() * rate);
     const auto frames = juce::jmin ((juce::int64) (window.getLength() * rate), s.mix->lengthInSamples - first);
+    const bool keepOutput = options.out != juce::File();
     if (keepOutput)
         s.monitored.setSize (2, (int) juce::jmax ((juce::int64) 0, frames));
+    // Only the monitored file needs A and B in turn; the readings and the match never depend on it.
+    const bool alternate = keepOutput || options.asPlugin;
+    // The plug-in's meters drop audio when their queue is full; offline ones make push() wait.
+    const bool catchUp = options.asPlugin;
 
     Progress progress (window.getLength());
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     bool matchRequested = false;
     juce::int64 sinceCatchUp = 0;
+    s.processor.set (ParameterIds::ab, 0.0f); // A until the match
     for (juce::int64 done = 0; done < frames; done += blockSize)
     {
         const int n = (int) juce::jmin ((juce::int64) blockSize, frames - done);
@@ -313,15 +332,19 @@ void play (Session& s, juce::Range<double> window, bool keepOutput)
         s.head.seconds = window.getStart() + elapsed;
         if (! matchRequested && elapsed >= matchAfterSeconds)
         {
+            // A safe comparison reads the metered mix true peak: of all the audio before the match.
+            s.processor.meters.waitUntilCaughtUp (60000);
             s.processor.matchRequested = true;
             matchRequested = true;
         }
         if (matchRequested && s.matchStatus == 0)
             s.matchStatus = s.processor.matchStatus.exchange (0);
-        const bool listenToB = s.matchStatus == (int) MatchStatus::matched || s.matchStatus == (int) MatchStatus::headroomLimited
-                                   ? ((int) ((elapsed - matchAfterSeconds) / abSwitchSeconds) % 2) == 0
-                                   : false;
-        s.processor.set (ParameterIds::ab, listenToB ? 1.0f : 0.0f);
+        if (alternate)
+        {
+            const bool matched = s.matchStatus == (int) MatchStatus::matched || s.matchStatus == (int) MatchStatus::headroomLimited;
+            const bool listenToB = matched && ((int) ((elapsed - matchAfterSeconds) / abSwitchSeconds) % 2) == 0;
+            s.processor.set (ParameterIds::ab, listenToB ? 1.0f : 0.0f);
+        }
 
         s.processor.processBlock (view, midi);
         if (s.report != nullptr)
@@ -330,7 +353,7 @@ void play (Session& s, juce::Range<double> window, bool keepOutput)
             for (int ch = 0; ch < 2; ++ch)
                 s.monitored.copyFrom (ch, (int) done, view, ch, 0, n);
 
-        if ((sinceCatchUp += n) >= catchUpEveryFrames)
+        if (catchUp && (sinceCatchUp += n) >= catchUpEveryFrames)
         {
             s.processor.meters.waitUntilCaughtUp (60000);
             sinceCatchUp = 0;
@@ -380,6 +403,7 @@ int run (const Options& options)
     }
 
     const double rate = s.mix->sampleRate;
+    s.processor.meters.setOffline (! options.asPlugin, options.report != juce::File());
     s.processor.setPlayHead (&s.head);
     s.processor.setRateAndBufferSizeDetails (rate, blockSize);
     s.processor.prepareToPlay (rate, blockSize);
@@ -395,7 +419,7 @@ int run (const Options& options)
 
     if (options.report != juce::File())
         s.report = std::make_unique<ComparisonReport> (rate);
-    play (s, window, options.out != juce::File());
+    play (s, window, options);
     s.processor.setPlayHead (nullptr);
 
     const auto snapshot = s.processor.meters.read();
@@ -403,7 +427,7 @@ int run (const Options& options)
                  mixFile.getFileName().toRawUTF8(), referenceFile.getFileName().toRawUTF8(),
                  window.getStart(), window.getStart() + (double) s.framesPlayed / rate, rate,
                  options.safe ? ", safe comparison" : "");
-    printReadings (snapshot);
+    printReadings (snapshot, options.precise ? 2 : 1);
     std::printf ("\n  Match: %s\n", matchMessage (s.matchStatus, s.processor, s.slot).toRawUTF8());
     std::printf ("  Trims: reference %s dB, mix %s dB\n", juce::String (s.processor.trim (s.slot), 1).toRawUTF8(),
                  juce::String (s.processor.mixTrim (s.slot), 1).toRawUTF8());

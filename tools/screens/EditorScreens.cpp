@@ -19,6 +19,7 @@ struct WindowShot
 const WindowShot windowShots[] = {
     { "editor-default", 1600, 820, false, -1 },  { "editor-1100x700", 1100, 700, false, -1 },
     { "editor-999x600", 999, 600, false, -1 },   { "editor-1600x479", 1600, 479, false, -1 },
+    { "editor-smallest", 800, 300, false, -1 },  { "editor-800x480", 800, 480, false, -1 },
     { "editor-simple", 1600, 820, true, -1 },    { "editor-settings-analyzer", 1600, 820, false, 0 },
     { "editor-settings-references", 1600, 820, false, 1 }, { "editor-settings-metering", 1600, 820, false, 2 },
     { "editor-settings-presets", 1600, 820, false, 3 },
@@ -48,9 +49,9 @@ juce::Image paintWindow (LiveSession& session, const WindowShot& shot)
 }
 } // namespace
 
-std::vector<Screen> editorScreens()
+std::vector<Shot> editorScreens()
 {
-    std::vector<Screen> screens;
+    std::vector<Shot> screens;
     for (const auto& shot : windowShots)
         screens.push_back ({ shot.name, [shot] (LiveSession& session) { return paintWindow (session, shot); } });
     return screens;

@@ -20,7 +20,7 @@ juce::Image meters (LiveSession& session, int width, int height, bool detailed, 
 }
 } // namespace
 
-std::vector<Screen> meterScreens()
+std::vector<Shot> meterScreens()
 {
     return {
         { "meters-detailed", [] (LiveSession& s) { return meters (s, 260, 600, true, 0); } },

@@ -11,9 +11,9 @@ namespace
 {
 constexpr double secondsPlayed = 75.0;
 
-std::vector<Screen> allScreens()
+std::vector<Shot> allScreens()
 {
-    std::vector<Screen> all;
+    std::vector<Shot> all;
     for (auto family : { meterScreens, waveformScreens, editorScreens })
         for (auto& screen : family())
             all.push_back (std::move (screen));
@@ -45,7 +45,7 @@ int main (int argc, char** argv)
     for (int i = 2; i < argc; ++i)
         wanted.add (argv[i]);
     for (const auto& name : wanted)
-        if (std::none_of (screens.begin(), screens.end(), [&] (const Screen& s) { return s.name == name; }))
+        if (std::none_of (screens.begin(), screens.end(), [&] (const Shot& s) { return s.name == name; }))
         {
             std::cerr << "screens: no screen named " << name << "\n";
             return 2;

@@ -13,7 +13,7 @@ juce::Image waveform (LiveSession& session, int width, int height)
 }
 } // namespace
 
-std::vector<Screen> waveformScreens()
+std::vector<Shot> waveformScreens()
 {
     return {
         { "waveform-wide", [] (LiveSession& s) { return waveform (s, 1000, 104); } },
