@@ -1,16 +1,21 @@
 // Loading a reference: a 5-minute 48 kHz 24-bit WAV at a 48 kHz host (mapped) against the bare
 // true-peak pass over the same samples, and a 5-minute 44.1 kHz FLAC at a 48 kHz host (decoded
-// and resampled) against decoding the file alone with the framework's reader. Then 5- and
-// 60-minute WAVs loaded through their private copy against mapping the original in place, with
-// the file in the page cache (warm) and read from the disk (cold).
+// and converted with libsoxr) against decoding the file alone with the framework's reader and
+// against the same load with the framework's resampling source, the converter used before. Then
+// 5- and 60-minute WAVs loaded through their private copy against mapping the original in place,
+// with the file in the page cache (warm) and read from the disk (cold).
 
 #include "BenchmarkAudio.h"
 #include "BenchmarkTiming.h"
+#include "metering/TruePeakMeter.h"
 #include "processor/PrivateCopy.h"
 #include "processor/ReferenceProcessor.h"
+#include "processor/Resampler.h"
+#include "processor/StreamLoader.h"
 
 #include <juce_events/juce_events.h>
 
+#include <ctime>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -48,11 +53,14 @@ LoadFigures load (const juce::File& file, double hostRate, bool cold = false)
     processor->loadReference (0, file, false);
     while (processor->model (0).loading)
     {
-        figures.peakHeap = std::max (figures.peakHeap, timing::heapInUse() - std::min (before, timing::heapInUse()));
+        // Read once: the loader thread allocates in between, and a second reading could underflow.
+        const auto inUse = timing::heapInUse();
+        figures.peakHeap = std::max (figures.peakHeap, inUse - std::min (before, inUse));
         std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
     figures.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    figures.retainedHeap = timing::heapInUse() - std::min (before, timing::heapInUse());
+    const auto inUse = timing::heapInUse();
+    figures.retainedHeap = inUse - std::min (before, inUse);
     if (processor->stream (0) == nullptr)
         std::printf ("load failed: %s\n", processor->model (0).message.toRawUTF8());
     return figures;
@@ -68,6 +76,35 @@ LoadFigures medianLoad (const juce::File& file, double hostRate)
     return runs[runs.size() / 2];
 }
 
+// The loader's overview reads: 256 frames at each of 512 points.
+void readOverview (juce::AudioFormatReader& reader)
+{
+    juce::AudioBuffer<float> frames (2, 256);
+    for (int i = 0; i < 512; ++i)
+        reader.read (&frames, 0, 256, reader.lengthInSamples * i / 512, true, true);
+}
+
+// The loader's whole-file true-peak pass, with its meter, over frames that `read` puts into a
+// 2-channel chunk.
+void truePeakPass (juce::int64 length, double rate,
+                   const std::function<void (juce::AudioBuffer<float>&, juce::int64 start, int n)>& read)
+{
+    TruePeakMeter meters[2];
+    for (auto& m : meters)
+        m.prepare (rate);
+    juce::AudioBuffer<float> chunk (2, 4096);
+    for (juce::int64 start = 0; start < length; start += 4096)
+    {
+        const int n = (int) std::min<juce::int64> (4096, length - start);
+        read (chunk, start, n);
+        for (int ch = 0; ch < 2; ++ch)
+            meters[ch].process (chunk.getReadPointer (ch), n);
+    }
+    const float silence[32] = {};
+    for (auto& m : meters)
+        m.process (silence, 32);
+}
+
 // The load of a WAV at the host rate before private copies: the original mapped where it lies,
 // its overview and its true-peak pass read through that mapping.
 void mapInPlace (const juce::File& file)
@@ -75,35 +112,151 @@ void mapInPlace (const juce::File& file)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    juce::AudioBuffer<float> frames (2, 256);
-    for (int i = 0; i < 512; ++i)
-        reader->read (&frames, 0, 256, reader->lengthInSamples * i / 512, true, true);
+    readOverview (*reader);
 
     std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (juce::WavAudioFormat().createMemoryMappedReader (file));
     mapped->mapEntireFile();
-    auto* state = ebur128_init (2, (unsigned long) mapped->sampleRate, EBUR128_MODE_TRUE_PEAK);
-    juce::AudioBuffer<float> chunk (2, 4096);
-    std::vector<float> interleaved (2 * 4096, 0.0f);
-    for (juce::int64 start = 0; start < mapped->lengthInSamples; start += 4096)
+    truePeakPass (mapped->lengthInSamples, mapped->sampleRate, [&] (auto& chunk, juce::int64 start, int n)
     {
-        const int n = (int) std::min<juce::int64> (4096, mapped->lengthInSamples - start);
         mapped->read (&chunk, 0, n, start, true, true);
-        for (int i = 0; i < n; ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                interleaved[(size_t) (2 * i + ch)] = chunk.getSample (ch, i);
-        ebur128_add_frames_float (state, interleaved.data(), (size_t) n);
+    });
+}
+
+// The baseline only: the converter that decoded loads used before libsoxr, the framework's
+// resampling source (a two-pole filter and linear interpolation), filled 4096 frames at a time.
+void resampleAsBefore (juce::AudioSource& input, double ratio, double hostRate, juce::AudioBuffer<float>& out)
+{
+    juce::ResamplingAudioSource resampler (&input, false, 2);
+    resampler.setResamplingRatio (ratio);
+    resampler.prepareToPlay (4096, hostRate);
+    for (int start = 0; start < out.getNumSamples(); start += 4096)
+        resampler.getNextAudioBlock (juce::AudioSourceChannelInfo (&out, start, std::min (4096, out.getNumSamples() - start)));
+    resampler.releaseResources();
+}
+
+// A whole decoded load as it was with that converter: overview, conversion, true-peak pass.
+void loadAsBefore (const juce::File& file, double hostRate)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    readOverview (*reader);
+    const double ratio = reader->sampleRate / hostRate;
+    juce::AudioBuffer<float> audio (2, (int) std::ceil ((double) reader->lengthInSamples * hostRate / reader->sampleRate));
+    juce::AudioFormatReaderSource source (reader.release(), true);
+    resampleAsBefore (source, ratio, hostRate, audio);
+    truePeakPass (audio.getNumSamples(), hostRate, [&] (auto& chunk, juce::int64 start, int n)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            chunk.copyFrom (ch, 0, audio, ch, (int) start, n);
+    });
+}
+
+// Each converter alone, over decoded samples already in memory.
+void convertInMemory (juce::AudioBuffer<float>& input, double fileRate, double hostRate, bool before)
+{
+    juce::AudioBuffer<float> out (2, (int) std::ceil (input.getNumSamples() * hostRate / fileRate));
+    if (before)
+    {
+        juce::MemoryAudioSource source (input, false);
+        resampleAsBefore (source, fileRate / hostRate, hostRate, out);
+        return;
     }
-    std::fill (interleaved.begin(), interleaved.end(), 0.0f);
-    ebur128_add_frames_float (state, interleaved.data(), 32);
-    double peak = 0.0;
-    ebur128_true_peak (state, 0, &peak);
-    ebur128_destroy (&state);
+    Resampler resampler (fileRate, hostRate, 2);
+    juce::AudioBuffer<float> chunk (2, 4096);
+    int written = 0;
+    for (int start = 0; start < input.getNumSamples(); start += 4096)
+    {
+        const int n = std::min (4096, input.getNumSamples() - start);
+        for (int ch = 0; ch < 2; ++ch)
+            chunk.copyFrom (ch, 0, input, ch, start, n);
+        resampler.process (chunk, n, out, written);
+    }
+    resampler.finish (out, written);
+}
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+// Wall time into `times`; with `cpu`, also the processor time of this thread, which a busy
+// machine does not stretch as it stretches the wall time.
+void timeInto (std::vector<double>& times, const std::function<void()>& work, std::vector<double>* cpu = nullptr)
+{
+    const auto cpuStart = threadCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    times.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+    if (cpu != nullptr)
+        cpu->push_back (threadCpuSeconds() - cpuStart);
 }
 
 double median (std::vector<double> times)
 {
     std::sort (times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// Decoding alone, then the load of the 44.1 kHz FLAC at a 48 kHz host with the converter used
+// before and with libsoxr, taking turns so that a change in the machine's load touches both.
+void compareConversions (const juce::File& flacFile, double truePeakOnly)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto decodeAlone = [&]
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (flacFile));
+        juce::AudioBuffer<float> chunk (2, 4096);
+        for (juce::int64 start = 0; start < reader->lengthInSamples; start += 4096)
+            reader->read (&chunk, 0, 4096, start, true, true);
+    };
+    juce::AudioBuffer<float> decoded;
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (flacFile));
+        decoded.setSize (2, (int) reader->lengthInSamples);
+        reader->read (&decoded, 0, decoded.getNumSamples(), 0, true, true);
+    }
+
+    // Both conversions on this thread, through the same loading steps; then the whole load
+    // through a processor, on its loader thread.
+    std::vector<double> decodeOnly, before, now, whole, decodeCpu, beforeCpu, nowCpu;
+    LoadFigures heap;
+    load (flacFile, 48000.0); // warm the page cache
+    for (int i = 0; i < 5; ++i)
+    {
+        timeInto (decodeOnly, decodeAlone, &decodeCpu);
+        timeInto (before, [&] { loadAsBefore (flacFile, 48000.0); }, &beforeCpu);
+        timeInto (now, [&] { StreamLoader::load (formats, flacFile, 48000.0, PrivateCopy::defaultFolder(), [] { return true; }); },
+                  &nowCpu);
+        const auto figures = load (flacFile, 48000.0);
+        whole.push_back (figures.seconds);
+        heap.peakHeap = std::max (heap.peakHeap, figures.peakHeap);
+        heap.retainedHeap = std::max (heap.retainedHeap, figures.retainedHeap);
+    }
+    const double oldConverter = timing::medianSeconds ([&] { convertInMemory (decoded, 44100.0, 48000.0, true); }, 5);
+    const double newConverter = timing::medianSeconds ([&] { convertInMemory (decoded, 44100.0, 48000.0, false); }, 5);
+
+    const double decodeWall = median (decodeOnly), decodeProcessor = median (decodeCpu);
+    std::printf ("\nLoading a 5-minute 44.1 kHz stereo FLAC at a 48 kHz host, median of 5 runs\n");
+    timing::row ("baseline: decode the 44.1 kHz FLAC alone", decodeWall, decodeWall);
+    timing::row ("load with the resampling source used before", median (before), decodeWall);
+    char note[128];
+    std::snprintf (note, sizeof note, "x%.2f of before", median (now) / median (before));
+    timing::row ("load with libsoxr (decode, convert, true peak)", median (now), decodeWall, note);
+    std::snprintf (note, sizeof note, "heap kept %.1f MB, peak %.1f MB", heap.retainedHeap / 1e6, heap.peakHeap / 1e6);
+    timing::row ("  the same through a processor's loader thread", median (whole), decodeWall, note);
+    timing::row ("  the resampling source alone, samples in memory", oldConverter, decodeWall);
+    timing::row ("  libsoxr alone, samples in memory", newConverter, decodeWall);
+    timing::row ("  libebur128's true-peak pass alone (5 min, 48 kHz)", truePeakOnly, decodeWall);
+
+    std::printf ("The same loads in processor time of the loading thread, median of 5 runs\n");
+    timing::row ("baseline: decode the 44.1 kHz FLAC alone", decodeProcessor, decodeProcessor);
+    timing::row ("load with the resampling source used before", median (beforeCpu), decodeProcessor);
+    std::snprintf (note, sizeof note, "x%.2f of before", median (nowCpu) / median (beforeCpu));
+    timing::row ("load with libsoxr (decode, convert, true peak)", median (nowCpu), decodeProcessor, note);
 }
 
 // A 24-bit stereo WAV written ten seconds at a time, so an hour needs no hour of samples in memory.
@@ -132,9 +285,7 @@ void compareWithMappingInPlace (const juce::File& file, const char* length, int 
         {
             if (cold)
                 evict (file);
-            const auto start = std::chrono::steady_clock::now();
-            work();
-            times.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+            timeInto (times, work);
         };
         mapInPlace (file); // warm the page cache
         for (int i = 0; i < runs; ++i)
@@ -164,8 +315,11 @@ void compareWithMappingInPlace (const juce::File& file, const char* length, int 
 }
 } // namespace
 
-int main()
+// With "conversion" as its argument, only the FLAC's load and its baselines run: a minute, where
+// the whole benchmark takes several with its hour-long WAV.
+int main (int argc, char** argv)
 {
+    const bool conversionOnly = argc > 1 && juce::String (argv[1]) == "conversion";
     juce::ScopedJuceInitialiser_GUI juce;
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("pelinquart-bench", "");
     folder.createDirectory();
@@ -192,30 +346,21 @@ int main()
     const double truePeakOnly = timing::medianSeconds ([&] { bench::pass (interleaved, 48000.0, EBUR128_MODE_TRUE_PEAK); }, 5);
     interleaved = {};
 
-    // Baseline 2: decoding the FLAC alone with the framework's reader.
-    const double decodeOnly = timing::medianSeconds ([&]
+    if (conversionOnly)
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (flacFile));
-        juce::AudioBuffer<float> chunk (2, 4096);
-        for (juce::int64 start = 0; start < reader->lengthInSamples; start += 4096)
-            reader->read (&chunk, 0, 4096, start, true, true);
-    }, 5);
+        compareConversions (flacFile, truePeakOnly);
+        folder.deleteRecursively();
+        return 0;
+    }
 
     const auto mapped = medianLoad (wavFile, 48000.0);
-    const auto decoded = medianLoad (flacFile, 48000.0);
-
     std::printf ("\nLoading a 5-minute stereo reference, median of 5 runs\n");
     timing::row ("baseline: true-peak pass over the WAV's samples", truePeakOnly, truePeakOnly);
     char note[128];
     std::snprintf (note, sizeof note, "goal x1.15; heap kept %.1f MB", mapped.retainedHeap / 1e6);
     timing::row ("load 48 kHz WAV at 48 kHz (mapped)", mapped.seconds, truePeakOnly, note);
-    std::printf ("\n");
-    timing::row ("baseline: decode the 44.1 kHz FLAC alone", decodeOnly, decodeOnly);
-    std::snprintf (note, sizeof note, "heap kept %.1f MB, peak %.1f MB", decoded.retainedHeap / 1e6, decoded.peakHeap / 1e6);
-    timing::row ("load 44.1 kHz FLAC at 48 kHz (decode, resample, true peak)", decoded.seconds, decodeOnly, note);
 
+    compareConversions (flacFile, truePeakOnly);
     std::printf ("\nA 48 kHz 24-bit stereo WAV at a 48 kHz host, before and after private copies, median of runs\n");
     compareWithMappingInPlace (wavFile, "5-minute", 5);
     const auto hourFile = folder.getChildFile ("sixty minutes.wav");

@@ -1,6 +1,7 @@
 #include "processor/StreamLoader.h"
 #include "processor/Decibels.h"
 #include "processor/ReadAhead.h"
+#include "processor/Resampler.h"
 #include "metering/TruePeakMeter.h"
 
 #include <algorithm>
@@ -102,15 +103,21 @@ StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, cons
         const auto frames = (int64_t) std::ceil (stream->duration * hostRate);
         if ((double) frames > decodeLimitSeconds * hostRate)
             return failure (tooLongMessage (hostRate));
-        if (! decode (std::move (reader), hostRate, *stream, stillWanted))
-            return superseded();
+        const auto decoded = decode (*reader, present, hostRate, *stream, stillWanted);
+        reader.reset(); // the file need not stay open through the true-peak pass
+        switch (decoded)
+        {
+            case Outcome::superseded: return superseded();
+            case Outcome::failed:     return failure (unsupportedMessage); // a rate nothing converts
+            case Outcome::done:       break;
+        }
     }
 
     switch (measureTruePeak (*stream, stillWanted))
     {
-        case Analysis::superseded: return superseded();
-        case Analysis::failed:     return failure (analysisMessage);
-        case Analysis::done:       break;
+        case Outcome::superseded: return superseded();
+        case Outcome::failed:     return failure (analysisMessage);
+        case Outcome::done:       break;
     }
     if (stream->mapped != nullptr)
         ReadAhead::adviseReplay (*stream);
@@ -185,35 +192,71 @@ int64_t StreamLoader::framesPresent (juce::AudioFormatManager& formats, const ju
     return juce::jmin (headerLength, (int64_t) probe->getMappedSection().getEnd());
 }
 
-bool StreamLoader::decode (std::unique_ptr<juce::AudioFormatReader> reader, double hostRate,
-                           ReferenceStream& stream, const std::function<bool()>& stillWanted)
+StreamLoader::Outcome StreamLoader::decode (juce::AudioFormatReader& reader, int64_t present, double hostRate,
+                                            ReferenceStream& stream, const std::function<bool()>& stillWanted)
 {
-    const auto frames = (int) std::ceil (stream.duration * hostRate);
-    const double ratio = reader->sampleRate / hostRate;
-
-    juce::AudioFormatReaderSource source (reader.release(), true);
-    juce::ResamplingAudioSource resampler (&source, false, 2);
-    resampler.setResamplingRatio (ratio);
-    resampler.prepareToPlay (chunkFrames, hostRate);
-
-    stream.audio.setSize (2, frames);
-    for (int start = 0; start < frames; start += chunkFrames)
-    {
-        if (! stillWanted())
-            return false;
-        juce::AudioSourceChannelInfo info (&stream.audio, start, juce::jmin (chunkFrames, frames - start));
-        resampler.getNextAudioBlock (info);
-    }
-    resampler.releaseResources();
+    stream.audio.setSize (2, (int) std::ceil (stream.duration * hostRate));
+    // A file at the host rate keeps its samples bit for bit; any other is converted.
+    const auto outcome = std::abs (reader.sampleRate - hostRate) < 0.01
+                           ? copyFrames (reader, present, stream.audio, stillWanted)
+                           : convert (reader, present, hostRate, stream.channels, stream.audio, stillWanted);
+    if (outcome != Outcome::done)
+        return outcome;
 
     stream.sampleRate = hostRate;
-    stream.length = frames;
+    stream.length = stream.audio.getNumSamples();
     stream.channels = 2;
-    return true;
+    return Outcome::done;
 }
 
-StreamLoader::Analysis StreamLoader::measureTruePeak (ReferenceStream& stream,
-                                                      const std::function<bool()>& stillWanted)
+StreamLoader::Outcome StreamLoader::copyFrames (juce::AudioFormatReader& reader, int64_t present,
+                                                juce::AudioBuffer<float>& out,
+                                                const std::function<bool()>& stillWanted)
+{
+    // The reader fills both channels from a mono file and takes the first two of more.
+    const auto available = (int) juce::jmin ((int64_t) out.getNumSamples(), present);
+    for (int start = 0; start < available; start += chunkFrames)
+    {
+        if (! stillWanted())
+            return Outcome::superseded;
+        reader.read (&out, start, juce::jmin (chunkFrames, available - start), start, true, true);
+    }
+    out.clear (available, out.getNumSamples() - available);
+    return Outcome::done;
+}
+
+StreamLoader::Outcome StreamLoader::convert (juce::AudioFormatReader& reader, int64_t present, double hostRate,
+                                             int channels, juce::AudioBuffer<float>& out,
+                                             const std::function<bool()>& stillWanted)
+{
+    Resampler resampler (reader.sampleRate, hostRate, channels);
+    if (! resampler.isReady())
+        return Outcome::failed;
+
+    // Only a chunk of the file is held at a time besides the converted audio.
+    juce::AudioBuffer<float> chunk (channels, chunkFrames);
+    int written = 0;
+    for (int64_t start = 0; start < present && written < out.getNumSamples(); start += chunkFrames)
+    {
+        if (! stillWanted())
+            return Outcome::superseded;
+        const auto n = (int) juce::jmin ((int64_t) chunkFrames, present - start);
+        reader.read (&chunk, 0, n, start, true, true);
+        if (! resampler.process (chunk, n, out, written))
+            return Outcome::failed;
+    }
+    if (! resampler.finish (out, written))
+        return Outcome::failed;
+
+    // The converter may end a frame short of the rounded-up length.
+    out.clear (written, out.getNumSamples() - written);
+    if (channels == 1) // a mono file plays alike on both sides
+        out.copyFrom (1, 0, out, 0, 0, out.getNumSamples());
+    return Outcome::done;
+}
+
+StreamLoader::Outcome StreamLoader::measureTruePeak (ReferenceStream& stream,
+                                                     const std::function<bool()>& stillWanted)
 {
     // libebur128's true peak, computed by TruePeakMeter at a fraction of its cost
     TruePeakMeter meters[2];
@@ -224,15 +267,15 @@ StreamLoader::Analysis StreamLoader::measureTruePeak (ReferenceStream& stream,
     for (int64_t start = 0; start < stream.length; start += chunkFrames)
     {
         if (! stillWanted())
-            return Analysis::superseded;
+            return Outcome::superseded;
 
         const int n = (int) juce::jmin ((int64_t) chunkFrames, stream.length - start);
         scratch.clear();
         if (! readFrames (stream, start, n, scratch))
-            return Analysis::failed;
+            return Outcome::failed;
         for (int ch = 0; ch < 2; ++ch)
             if (! allFinite (scratch.getReadPointer (ch), n))
-                return Analysis::failed;
+                return Outcome::failed;
         for (int ch = 0; ch < 2; ++ch)
             meters[ch].process (scratch.getReadPointer (ch), n);
     }
@@ -244,5 +287,5 @@ StreamLoader::Analysis StreamLoader::measureTruePeak (ReferenceStream& stream,
 
     const double p = std::max ({ meters[0].peak(), meters[1].peak(), 0.0 });
     stream.truePeak = decibels::fromPeak (p);
-    return Analysis::done;
+    return Outcome::done;
 }

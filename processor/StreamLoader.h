@@ -6,8 +6,8 @@
 #include <vector>
 
 // Turns a reference file into a playable stream on the loader thread: the 512-point overview,
-// memory mapping of a private copy at the host rate or decoding with resampling, and the
-// whole-file true peak.
+// memory mapping of a private copy at the host rate or decoding (converted to the host rate by
+// the Resampler when the file has another), and the whole-file true peak.
 class StreamLoader
 {
 public:
@@ -35,8 +35,12 @@ private:
     static bool tryMapping (juce::AudioFormatManager&, const juce::File&, const juce::File& copyFolder,
                             ReferenceStream&, const std::function<bool()>& stillWanted);
     static int64_t framesPresent (juce::AudioFormatManager&, const juce::File&, int64_t headerLength);
-    static bool decode (std::unique_ptr<juce::AudioFormatReader> reader, double hostRate,
-                        ReferenceStream&, const std::function<bool()>& stillWanted);
-    enum class Analysis { done, failed, superseded };
-    static Analysis measureTruePeak (ReferenceStream&, const std::function<bool()>& stillWanted);
+    enum class Outcome { done, failed, superseded };
+    static Outcome decode (juce::AudioFormatReader&, int64_t present, double hostRate,
+                           ReferenceStream&, const std::function<bool()>& stillWanted);
+    static Outcome copyFrames (juce::AudioFormatReader&, int64_t present, juce::AudioBuffer<float>& out,
+                               const std::function<bool()>& stillWanted);
+    static Outcome convert (juce::AudioFormatReader&, int64_t present, double hostRate, int channels,
+                            juce::AudioBuffer<float>& out, const std::function<bool()>& stillWanted);
+    static Outcome measureTruePeak (ReferenceStream&, const std::function<bool()>& stillWanted);
 };

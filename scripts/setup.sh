@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  juce-modules-source libebur128-dev libfftw3-dev
+  juce-modules-source libebur128-dev libfftw3-dev libsoxr-dev
   libflac-dev libvorbis-dev libogg-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth x11-apps x11-utils imagemagick openbox libxtst-dev

@@ -226,23 +226,27 @@ struct PlayingHead : juce::AudioPlayHead
     {
         PositionInfo info;
         info.setIsPlaying (true);
-        info.setTimeInSamples (48000);
-        info.setTimeInSeconds (1.0);
+        info.setTimeInSamples (samples);
+        info.setTimeInSeconds ((double) samples / 48000.0);
         return info;
     }
+    juce::int64 samples = 48000;
 };
 
-TEST (PluginHostTiming, AContextWithoutItsRateStillPlaysBInStep)
+Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& p)
 {
-    // A host that fills the process context but leaves its sample rate at 0 gives JUCE's
-    // wrapper an infinite time in seconds; the time in samples is still good.
-    HostedPlugin plugin;
-    ASSERT_NE (plugin.instance, nullptr);
-    auto& p = *plugin.instance;
-    p.setPlayConfigDetails (2, 2, 48000.0, 512);
-    p.prepareToPlay (48000.0, 512);
+    struct : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    p.getExtensions (visitor);
+    return visitor.component;
+}
 
-    const auto file = rampFile::write ("vst3-ramp", 48000.0, 20.0);
+// Gives the plug-in the state a host stored with one reference in slot 0.
+Steinberg::tresult restoreWithReference (Steinberg::Vst::IComponent& component, const juce::File& file)
+{
     juce::XmlElement document ("PelinquartReference");
     document.setAttribute ("version", 1);
     document.createNewChildElement ("Controls");
@@ -251,34 +255,91 @@ TEST (PluginHostTiming, AContextWithoutItsRateStillPlaysBInStep)
     reference->setAttribute ("path", file.getFullPathName());
     juce::MemoryBlock chunk;
     juce::AudioProcessor::copyXmlToBinary (document, chunk);
-    struct : juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-        Steinberg::Vst::IComponent* component = nullptr;
-    } visitor;
-    p.getExtensions (visitor);
-    auto* component = visitor.component;
-    ASSERT_NE (component, nullptr);
     Steinberg::MemoryStream state (chunk.getData(), (Steinberg::TSize) chunk.getSize());
-    ASSERT_EQ (component->setState (&state), Steinberg::kResultOk);
-    p.getParameters()[0]->setValueNotifyingHost (1.0f); // "ab": listen to B
+    return component.setState (&state);
+}
 
-    // Through JUCE's hosting, with a good context, until B is heard: the reference has loaded.
-    PlayingHead head;
+// Prepares the plug-in at 48 kHz, gives it a state with the file in slot 0, listens to B and
+// processes silence until B is heard: the reference has loaded in the background.
+::testing::AssertionResult playOnB (juce::AudioPluginInstance& p, const juce::File& file, PlayingHead& head,
+                                    juce::AudioBuffer<float>& block)
+{
+    p.setPlayConfigDetails (2, 2, 48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+    auto* component = componentOf (p);
+    if (component == nullptr || restoreWithReference (*component, file) != Steinberg::kResultOk)
+        return ::testing::AssertionFailure() << "the state was refused";
+    p.getParameters()[0]->setValueNotifyingHost (1.0f); // "ab": listen to B
     p.setPlayHead (&head);
-    juce::AudioBuffer<float> block (2, 512);
-    block.clear();
+
     juce::MidiBuffer midi;
-    for (int waited = 0; waited < 30000 && block.getMagnitude (0, 0, 512) == 0.0f; waited += 2)
+    block.clear();
+    for (int waited = 0; waited < 30000 && block.getMagnitude (0, 0, block.getNumSamples()) == 0.0f; waited += 2)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
         block.clear();
         p.processBlock (block, midi);
     }
-    ASSERT_GT (block.getMagnitude (0, 0, 512), 0.0f) << "the reference never loaded";
+    if (block.getMagnitude (0, 0, block.getNumSamples()) == 0.0f)
+        return ::testing::AssertionFailure() << "the reference never loaded";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F (PluginHost, AReferenceAtAnotherRatePlaysConvertedInStep)
+{
+    // A 10 kHz tone written at 44.1 kHz, heard on B in a 48 kHz session: each host frame t must
+    // carry the tone's value at t / 48000 s, which only a converter without loss or delay gives.
+    auto& p = instance();
+    constexpr double fileRate = 44100.0, frequency = 10000.0, amplitude = 0.5;
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vst3-tone", ".wav");
+    {
+        juce::AudioBuffer<float> tone (2, (int) (10 * fileRate));
+        for (int k = 0; k < tone.getNumSamples(); ++k)
+            for (int ch = 0; ch < 2; ++ch)
+                tone.setSample (ch, k, (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * k / fileRate)));
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), fileRate, 2, 32, {}, 0));
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
+    }
+    PlayingHead head;
+    juce::AudioBuffer<float> block (2, 512);
+    ASSERT_TRUE (playOnB (p, file, head, block));
+
+    juce::MidiBuffer midi;
+    head.samples = 240000;
+    for (int b = 0; b < 40; ++b, head.samples += 512) // B finishes its fade-in on the way
+        p.processBlock (block, midi);
+    const auto last = head.samples - 512;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_NEAR (block.getSample (ch, i),
+                         amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * (double) (last + i) / 48000.0),
+                         1e-4) << "channel " << ch << ", sample " << i;
+
+    p.setPlayHead (nullptr);
+    p.getParameters()[0]->setValueNotifyingHost (0.0f);
+    p.releaseResources();
+    file.deleteFile();
+}
+
+TEST (PluginHostTiming, AContextWithoutItsRateStillPlaysBInStep)
+{
+    // A host that fills the process context but leaves its sample rate at 0 gives JUCE's
+    // wrapper an infinite time in seconds; the time in samples is still good.
+    HostedPlugin plugin;
+    ASSERT_NE (plugin.instance, nullptr);
+    auto& p = *plugin.instance;
+    const auto file = rampFile::write ("vst3-ramp", 48000.0, 20.0);
+
+    // Through JUCE's hosting, with a good context, until B is heard.
+    PlayingHead head;
+    juce::AudioBuffer<float> block (2, 512);
+    ASSERT_TRUE (playOnB (p, file, head, block));
     p.setPlayHead (nullptr);
 
     // Then straight through the VST3 interface, with the rate missing from the context.
+    auto* component = componentOf (p);
     Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (component);
     ASSERT_TRUE (processor != nullptr);
     Steinberg::Vst::ProcessContext context {};

@@ -1,4 +1,5 @@
 #include "CopyTesting.h"
+#include "LoadTesting.h"
 #include "ProcessorHarness.h"
 #include "processor/StreamLoader.h"
 
@@ -42,30 +43,8 @@ juce::AudioBuffer<float> channels (int count, double rate, double seconds)
     return out;
 }
 
-double truePeakOf (const juce::AudioBuffer<float>& audio, int64_t length, double rate)
-{
-    auto* st = ebur128_init (2, (unsigned long) rate, EBUR128_MODE_TRUE_PEAK);
-    std::vector<float> frames ((size_t) (length + 32) * 2, 0.0f);
-    for (int64_t i = 0; i < length; ++i)
-        for (int c = 0; c < 2; ++c)
-            frames[(size_t) (2 * i + c)] = audio.getSample (juce::jmin (c, audio.getNumChannels() - 1), (int) i);
-    ebur128_add_frames_float (st, frames.data(), (size_t) length + 32);
-    double p0 = 0, p1 = 0;
-    ebur128_true_peak (st, 0, &p0);
-    ebur128_true_peak (st, 1, &p1);
-    ebur128_destroy (&st);
-    return 20.0 * std::log10 (std::max (p0, p1));
-}
-
-juce::AudioBuffer<float> readWholeFile (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    juce::AudioBuffer<float> out ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&out, 0, out.getNumSamples(), 0, true, true);
-    return out;
-}
+using loadTesting::readWholeFile;
+using loadTesting::truePeakOf;
 
 TEST (StreamLoading, MapsFilesAtTheHostRateAndDecodesTheRest)
 {
@@ -174,18 +153,25 @@ TEST (StreamLoading, TwelveMinuteLimitAppliesOnlyToDecodedFiles)
     fixtures::TempFolder temp;
     const auto mappedFile = temp.file ("long.wav");
     const auto decodedFile = temp.file ("long3.wav");
+    const auto convertedFile = temp.file ("long.flac"); // at another rate
     ASSERT_TRUE (fixtures::writeAudio (mappedFile, channels (1, rate, 13 * 60), rate, 16));
     ASSERT_TRUE (fixtures::writeAudio (decodedFile, channels (3, rate, 13 * 60), rate, 16));
+    ASSERT_TRUE (fixtures::writeAudio (convertedFile, channels (1, 7000, 13 * 60), 7000, 16));
 
     Prepared host (rate);
     host.processor.loadReference (0, mappedFile, false);
     host.processor.loadReference (1, decodedFile, false);
+    host.processor.loadReference (2, convertedFile, false);
     ASSERT_TRUE (waitLoaded (host.processor, 0));
     ASSERT_TRUE (waitLoaded (host.processor, 1));
+    ASSERT_TRUE (waitLoaded (host.processor, 2));
     ASSERT_NE (host.processor.stream (0), nullptr);
-    EXPECT_EQ (host.processor.stream (1), nullptr);
-    EXPECT_EQ (host.processor.model (1).message,
-               "Compressed references are limited to 12 minutes. Use a 8 kHz WAV for longer files.");
+    for (const int slot : { 1, 2 })
+    {
+        EXPECT_EQ (host.processor.stream (slot), nullptr);
+        EXPECT_EQ (host.processor.model (slot).message,
+                   "Compressed references are limited to 12 minutes. Use a 8 kHz WAV for longer files.");
+    }
     EXPECT_EQ (host.processor.model (1).file, decodedFile);
 }
 
