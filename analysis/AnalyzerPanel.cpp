@@ -3,7 +3,6 @@
 #include "look/FontOptions.h"
 #include "processor/ReferenceProcessor.h"
 
-
 namespace
 {
 namespace colours
@@ -28,8 +27,9 @@ AnalyzerPanel::AnalyzerPanel (ReferenceProcessor& p) : processor (p)
     analyzerPresetBox.onChange = [this] { processor.applyAnalyzerPreset (analyzerPresetBox.getSelectedId() - 1); };
 
     panelContent.addAndMakeVisible (noteLabel);
-    noteLabel.setText ("Hann window / Real-time averaging\nDisplay settings do not change your audio or loudness readings.",
-                       juce::dontSendNotification);
+    noteLabel.setText (
+        "Hann window / Real-time averaging\nDisplay settings do not change your audio or loudness readings.",
+        juce::dontSendNotification);
     noteLabel.setFont (uiFont (14.0f));
     noteLabel.setColour (juce::Label::textColourId, juce::Colour (colours::note));
 
@@ -68,7 +68,8 @@ void AnalyzerPanel::addChoice (const char* caption, const char* parameterId, juc
     rowControls.push_back (std::move (box));
 }
 
-void AnalyzerPanel::addSlider (const char* caption, const char* parameterId, double minimum, double maximum, double step)
+void AnalyzerPanel::addSlider (const char* caption, const char* parameterId, double minimum, double maximum,
+                               double step)
 {
     label (caption);
     auto slider = std::make_unique<juce::Slider> (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
@@ -83,9 +84,9 @@ void AnalyzerPanel::addSlider (const char* caption, const char* parameterId, dou
     const juce::String id (parameterId);
     const bool isAverage = id == ParameterIds::average;
     const int decimals = isAverage || id.startsWith ("freq") ? 0
-                       : id == ParameterIds::smoothing      ? 3
-                       : id == ParameterIds::fillOpacity    ? 2
-                                                            : 1;
+        : id == ParameterIds::smoothing                      ? 3
+        : id == ParameterIds::fillOpacity                    ? 2
+                                                             : 1;
     const double scale = isAverage ? 1000.0 : 1.0;
     slider->textFromValueFunction = [decimals, scale] (double value) {
         return decimals == 0 ? generalFormat (value * scale) : juce::String (value * scale, decimals);

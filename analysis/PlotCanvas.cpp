@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr int margin = 3; // physical pixels around the plot that strokes may reach
+constexpr int margin = 3;        // physical pixels around the plot that strokes may reach
 constexpr int blockColumns = 32; // with its rows, well inside the second-level cache
 constexpr int tile = 16;         // pixels a side of the squares transposed at once
 } // namespace
@@ -34,8 +34,8 @@ void PlotCanvas::keepLayer()
     const int rows = region.getHeight();
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < region.getWidth(); ++x)
-            kept[(size_t) x * (size_t) rows + (size_t) y]
-                = data.getPixelColour (region.getX() + x, region.getY() + y).getARGB() | 0xff000000u;
+            kept[(size_t) x * (size_t) rows + (size_t) y] =
+                data.getPixelColour (region.getX() + x, region.getY() + y).getARGB() | 0xff000000u;
 }
 
 int PlotCanvas::blocks() const noexcept
@@ -56,8 +56,8 @@ TraceRaster::Columns PlotCanvas::beginBlock (int index) noexcept
 // twelve bytes of four juce::PixelRGB (blue, green, red) in three stores.
 void PlotCanvas::endBlock (const TraceRaster::Columns& block) noexcept
 {
-    const juce::Image::BitmapData data (picture, region.getX() + block.first, region.getY(), block.width,
-                                        block.height, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData data (picture, region.getX() + block.first, region.getY(), block.width, block.height,
+                                        juce::Image::BitmapData::writeOnly);
     jassert (data.pixelStride == 3);
     const size_t rows = (size_t) block.height;
     for (int y0 = 0; y0 < block.height; y0 += tile)

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #if JUCE_LINUX
- #include <dlfcn.h>
+#include <dlfcn.h>
 #endif
 
 namespace
@@ -44,15 +44,14 @@ private:
     // stays loaded for the life of the process.
     static void keepLoaded (const char* name)
     {
-       #if JUCE_LINUX
+#if JUCE_LINUX
         dlopen (name, RTLD_NOW | RTLD_NODELETE);
-       #else
+#else
         juce::ignoreUnused (name);
-       #endif
+#endif
     }
 
-    template <typename Function>
-    bool find (Function& f, const char* name)
+    template <typename Function> bool find (Function& f, const char* name)
     {
         f = reinterpret_cast<Function> (library.getFunction (name));
         return f != nullptr;

@@ -94,7 +94,8 @@ void ReferenceWaveform::paintArtwork (juce::Graphics& g, juce::Rectangle<float> 
     // Nine-sliced once per size and display scale: resampling the large artwork is most of
     // what a paint would cost otherwise, and the view repaints at the timer's rate.
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int width = juce::roundToInt (bounds.getWidth() * scale), height = juce::roundToInt (bounds.getHeight() * scale);
+    const int width = juce::roundToInt (bounds.getWidth() * scale),
+              height = juce::roundToInt (bounds.getHeight() * scale);
     if (width <= 0 || height <= 0)
         return;
     if (backdrop.getWidth() != width || backdrop.getHeight() != height)
@@ -129,9 +130,10 @@ void ReferenceWaveform::paintCaption (juce::Graphics& g, juce::Rectangle<float> 
     const auto time = clockText (processor.referencePosition.load()) + " / " + clockText (shown.duration);
     g.setFont (uiFont (10.0f));
     g.setColour (noteColour);
-    g.drawText (time, juce::Rectangle<float> (x, y + titleHeight, textWidth, juce::jmin (below - titleHeight, 18.0f))
-                          .toNearestInt(),
-                juce::Justification::centredLeft, true);
+    g.drawText (
+        time,
+        juce::Rectangle<float> (x, y + titleHeight, textWidth, juce::jmin (below - titleHeight, 18.0f)).toNearestInt(),
+        juce::Justification::centredLeft, true);
 }
 
 void ReferenceWaveform::paintOverview (juce::Graphics& g, juce::Rectangle<float> wave, double progress) const

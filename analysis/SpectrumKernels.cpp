@@ -5,9 +5,9 @@
 
 // Wider instruction sets are compiled in beside the portable code and chosen at run time.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
- #define PELINQUART_X86 1
+#define PELINQUART_X86 1
 #else
- #define PELINQUART_X86 0
+#define PELINQUART_X86 0
 #endif
 
 namespace
@@ -19,21 +19,21 @@ constexpr float silentPower = 1e-24f;
 // only, so that the per-bin loop vectorises.
 __attribute__ ((always_inline)) inline float decibels (float power) noexcept
 {
-    constexpr uint32_t silentBits = __builtin_bit_cast (uint32_t, silentPower);
+    constexpr uint32_t silentBits = __builtin_bit_cast(uint32_t, silentPower);
     constexpr uint32_t infinityBits = 0x7f800000u;
-    const uint32_t bits = __builtin_bit_cast (uint32_t, power);
+    const uint32_t bits = __builtin_bit_cast(uint32_t, power);
     const uint32_t mantissa = bits & 0x007fffffu;
     const uint32_t upper = mantissa > 0x3504f3u ? 1u : 0u; // above the square root of 2
     // 0.707 <= m < 1.414, where the series converges fast
-    const float m = __builtin_bit_cast (float, mantissa | (0x3f800000u - (upper << 23)));
+    const float m = __builtin_bit_cast(float, mantissa | (0x3f800000u - (upper << 23)));
     const int exponent = (int) ((bits >> 23) & 0xffu) - 127 + (int) upper;
     const float r = (m - 1.0f) / (m + 1.0f);
     const float r2 = r * r;
     const float lnM = 2.0f * r * (1.0f + r2 * (1.0f / 3.0f + r2 * (0.2f + r2 * (1.0f / 7.0f + r2 * (1.0f / 9.0f)))));
     const float dB = 4.342944819f * (lnM + (float) exponent * 0.693147181f);
     const uint32_t keep = bits > silentBits && bits < infinityBits ? 0xffffffffu : 0u;
-    return __builtin_bit_cast (float, (__builtin_bit_cast (uint32_t, dB) & keep)
-                                          | (__builtin_bit_cast (uint32_t, silenceDb) & ~keep));
+    return __builtin_bit_cast(
+        float, (__builtin_bit_cast(uint32_t, dB) & keep) | (__builtin_bit_cast(uint32_t, silenceDb) & ~keep));
 }
 
 // The squared magnitudes, one type each, so that every pass compiles into its own loop.
@@ -41,7 +41,8 @@ struct MeanPower
 {
     float operator() (const float* l, const float* r, int k) const noexcept
     {
-        return 0.5f * (l[2 * k] * l[2 * k] + l[2 * k + 1] * l[2 * k + 1] + r[2 * k] * r[2 * k] + r[2 * k + 1] * r[2 * k + 1]);
+        return 0.5f
+            * (l[2 * k] * l[2 * k] + l[2 * k + 1] * l[2 * k + 1] + r[2 * k] * r[2 * k] + r[2 * k + 1] * r[2 * k + 1]);
     }
 };
 
@@ -83,8 +84,8 @@ struct Pass
 // quarter of the power.
 template <typename Power>
 __attribute__ ((always_inline)) inline void updateLoop (const float* __restrict l, const float* __restrict r,
-                                                        float* __restrict pw, float* __restrict lv, float* __restrict hd,
-                                                        int half, float g2, float a) noexcept
+                                                        float* __restrict pw, float* __restrict lv,
+                                                        float* __restrict hd, int half, float g2, float a) noexcept
 {
     const Power power;
     const float b = 1.0f - a;
@@ -104,12 +105,11 @@ __attribute__ ((always_inline)) inline void windowLoop (const float* __restrict 
 // The loops once per instruction set. Each wrapper is compiled for its own set, with the loops
 // inlined into it.
 #define PELINQUART_KERNELS(set, attributes)                                                          \
-    template <typename Power>                                                                        \
-    attributes void update_##set (const Pass& p) noexcept                                           \
+    template <typename Power> attributes void update_##set (const Pass& p) noexcept                  \
     {                                                                                                \
         updateLoop<Power> (p.l, p.r, p.bins.powers, p.bins.levels, p.bins.holds, p.half, p.g2, p.a); \
     }                                                                                                \
-    attributes void window_##set (const float* x, const float* w, float* out, int n) noexcept       \
+    attributes void window_##set (const float* x, const float* w, float* out, int n) noexcept        \
     {                                                                                                \
         windowLoop (x, w, out, n);                                                                   \
     }
@@ -121,8 +121,7 @@ PELINQUART_KERNELS (avx512, __attribute__ ((target ("avx512f,avx512vl,avx512bw,a
 #endif
 #undef PELINQUART_KERNELS
 
-template <typename Power>
-void updateWith (const Pass& p, SpectrumKernels::InstructionSet set) noexcept
+template <typename Power> void updateWith (const Pass& p, SpectrumKernels::InstructionSet set) noexcept
 {
 #if PELINQUART_X86
     if (set == SpectrumKernels::InstructionSet::avx512)
@@ -154,7 +153,7 @@ void SpectrumKernels::update (Power kind, const float* l, const float* r, Bins b
     switch (kind)
     {
         case Power::mean: return updateWith<MeanPower> (p, set);
-        case Power::mid:  return updateWith<SumPower<1>> (p, set);
+        case Power::mid: return updateWith<SumPower<1>> (p, set);
         case Power::side: return updateWith<SumPower<-1>> (p, set);
         case Power::none: return updateWith<NoPower> (p, set);
     }
@@ -165,7 +164,7 @@ float SpectrumKernels::power (Power kind, const float* l, const float* r, int k)
     switch (kind)
     {
         case Power::mean: return MeanPower() (l, r, k);
-        case Power::mid:  return SumPower<1>() (l, r, k);
+        case Power::mid: return SumPower<1>() (l, r, k);
         case Power::side: return SumPower<-1>() (l, r, k);
         case Power::none: break;
     }
@@ -206,7 +205,7 @@ const char* SpectrumKernels::describe (InstructionSet set)
     switch (set)
     {
         case InstructionSet::avx512: return "AVX-512";
-        case InstructionSet::avx2:   return "AVX2";
+        case InstructionSet::avx2: return "AVX2";
         case InstructionSet::portable: break;
     }
     return "portable (SSE2 on x86-64)";

@@ -33,8 +33,7 @@ public:
     };
 
     // out[i] = samples[i] * window[i], i = 0..n - 1.
-    static void window (const float* samples, const float* window, float* out, int n,
-                        InstructionSet = best()) noexcept;
+    static void window (const float* samples, const float* window, float* out, int n, InstructionSet = best()) noexcept;
 
     // Updates bins 0..fftSize / 2 of a trace. l and r hold bins as (re, im) pairs (unread for
     // none); each new power is scaled by binScale and averaged as

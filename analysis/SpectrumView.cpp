@@ -34,15 +34,17 @@ SpectrumView::SpectrumView (ReferenceProcessor& p)
     window.reserve ((size_t) maxSize);
 
     auto& tree = processor.parameters;
-    raw = { tree.getRawParameterValue (ParameterIds::view),      tree.getRawParameterValue (ParameterIds::msSource),
-            tree.getRawParameterValue (ParameterIds::fftOrder),  tree.getRawParameterValue (ParameterIds::overlap),
-            tree.getRawParameterValue (ParameterIds::average),   tree.getRawParameterValue (ParameterIds::freeze),
-            tree.getRawParameterValue (ParameterIds::hold),      tree.getRawParameterValue (ParameterIds::floor),
-            tree.getRawParameterValue (ParameterIds::ceiling),   tree.getRawParameterValue (ParameterIds::freqLo),
-            tree.getRawParameterValue (ParameterIds::freqHi),    tree.getRawParameterValue (ParameterIds::smoothing),
-            tree.getRawParameterValue (ParameterIds::displaySlope), tree.getRawParameterValue (ParameterIds::fillOpacity),
-            tree.getRawParameterValue (ParameterIds::filter),    tree.getRawParameterValue (ParameterIds::low),
-            tree.getRawParameterValue (ParameterIds::high) };
+    raw = {
+        tree.getRawParameterValue (ParameterIds::view),         tree.getRawParameterValue (ParameterIds::msSource),
+        tree.getRawParameterValue (ParameterIds::fftOrder),     tree.getRawParameterValue (ParameterIds::overlap),
+        tree.getRawParameterValue (ParameterIds::average),      tree.getRawParameterValue (ParameterIds::freeze),
+        tree.getRawParameterValue (ParameterIds::hold),         tree.getRawParameterValue (ParameterIds::floor),
+        tree.getRawParameterValue (ParameterIds::ceiling),      tree.getRawParameterValue (ParameterIds::freqLo),
+        tree.getRawParameterValue (ParameterIds::freqHi),       tree.getRawParameterValue (ParameterIds::smoothing),
+        tree.getRawParameterValue (ParameterIds::displaySlope), tree.getRawParameterValue (ParameterIds::fillOpacity),
+        tree.getRawParameterValue (ParameterIds::filter),       tree.getRawParameterValue (ParameterIds::low),
+        tree.getRawParameterValue (ParameterIds::high)
+    };
 
     reset();
     setMouseCursor (juce::MouseCursor::CrosshairCursor);
@@ -180,7 +182,8 @@ void SpectrumView::tracePowers (int view, int source, int trace, const float* co
         return;
     }
     const int side = view == 0 ? trace : (view == 1 ? juce::jlimit (0, 1, source) : trace / 2);
-    const auto kind = view == 0 ? SpectrumKernels::Power::mean : (trace % 2 == 0 ? SpectrumKernels::Power::mid : SpectrumKernels::Power::side);
+    const auto kind = view == 0 ? SpectrumKernels::Power::mean
+                                : (trace % 2 == 0 ? SpectrumKernels::Power::mid : SpectrumKernels::Power::side);
     for (int k = 0; k < bins; ++k)
         out[k] = SpectrumKernels::power (kind, spectra[2 * side], spectra[2 * side + 1], k);
 }
@@ -200,7 +203,8 @@ void SpectrumView::analyse()
     const int source = shownSource;
     const float a = analysed ? (float) std::exp (hop * lnOneHundredth / (parameter (raw.average) * rate)) : 0.0f;
     auto update = [&] (int t, SpectrumKernels::Power kind, const float* l, const float* r) {
-        const SpectrumKernels::Bins bins { powers[(size_t) t].data(), levels[(size_t) t].data(), holds[(size_t) t].data() };
+        const SpectrumKernels::Bins bins { powers[(size_t) t].data(), levels[(size_t) t].data(),
+                                           holds[(size_t) t].data() };
         SpectrumKernels::update (kind, l, r, bins, size, windowSum, a);
     };
 

@@ -60,8 +60,7 @@ public:
     static float hannWindow (std::vector<float>& window, int n);
     // Windows the N newest frames of an N-frame ring (the oldest frame at writePos) and
     // transforms them into s: bin k is then (s[2k], s[2k + 1]). s holds at least N + 2 floats.
-    static void transform (RealTransform& fft, const float* ring, int writePos, const float* window,
-                           float* s) noexcept;
+    static void transform (RealTransform& fft, const float* ring, int writePos, const float* window, float* s) noexcept;
     // The squared magnitude per bin of one trace of a view, before the window scale, from the
     // four transformed channels (mix L, mix R, reference L, reference R).
     static void tracePowers (int view, int source, int trace, const float* const spectra[4], int bins,
@@ -71,8 +70,7 @@ public:
 
     // A still picture, as offline reports draw one: shows per-bin powers (bins 0..fftSize / 2)
     // as traces 0 and 1 of the current view. The next refresh starts the live analysis afresh.
-    void showStill (const std::vector<float>& trace0, const std::vector<float>& trace1, int fftSize,
-                    double sampleRate);
+    void showStill (const std::vector<float>& trace0, const std::vector<float>& trace1, int fftSize, double sampleRate);
 
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -109,15 +107,15 @@ private:
         bool hold, solo;
         float low, high;
 
-        float y (float dB) const;          // dB to component y, limited to floor and ceiling
-        float level (float atY) const;     // and back, for the readout
+        float y (float dB) const;      // dB to component y, limited to floor and ceiling
+        float level (float atY) const; // and back, for the readout
     };
 
     struct PointBand
     {
         float x = 0.0f, tilt = 0.0f;
-        int lo = 1, hi = 1;              // the bins under the point
-        bool interpolate = false;        // fewer than 1.5 bins per point: smoothstep between two bins
+        int lo = 1, hi = 1;       // the bins under the point
+        bool interpolate = false; // fewer than 1.5 bins per point: smoothstep between two bins
         int i0 = 1, i1 = 1;
         float weight = 0.0f;
     };
@@ -187,7 +185,7 @@ private:
         std::atomic<float>* high = nullptr;
     } raw;
 
-    bool quietSideTraces = true;   // traces 2 and 3 untouched since the last reset
+    bool quietSideTraces = true; // traces 2 and 3 untouched since the last reset
 
     // per-paint work areas, sized once for the most points
     static constexpr int maxPoints = 1800;

@@ -32,13 +32,13 @@ constexpr juce::uint32 green = 0xff74e0af;
 constexpr juce::uint32 violet = 0xffc29aff;
 } // namespace colours
 
-constexpr float gridFrequencies[] = { 20, 30, 40, 50, 60, 80, 100, 200, 300, 400, 500, 600, 800,
-                                      1000, 2000, 3000, 4000, 5000, 6000, 8000, 10000, 20000 };
+constexpr float gridFrequencies[] = { 20,  30,  40,   50,   60,   80,   100,  200,  300,  400,   500,
+                                      600, 800, 1000, 2000, 3000, 4000, 5000, 6000, 8000, 10000, 20000 };
 
 bool isMajor (float f)
 {
-    return f == 20 || f == 50 || f == 100 || f == 200 || f == 500 || f == 1000 || f == 2000 || f == 5000
-        || f == 10000 || f == 20000;
+    return f == 20 || f == 50 || f == 100 || f == 200 || f == 500 || f == 1000 || f == 2000 || f == 5000 || f == 10000
+        || f == 20000;
 }
 
 constexpr float leftMargin = 48.0f, rightMargin = 38.0f;
@@ -56,7 +56,8 @@ float SpectrumView::Axis::frequency (float x) const
 
 float SpectrumView::Axis::xpos (float f) const
 {
-    return (width - leftMargin - rightMargin) * std::log (juce::jlimit (lo, hi, f) / lo) / std::log (hi / lo) + leftMargin;
+    return (width - leftMargin - rightMargin) * std::log (juce::jlimit (lo, hi, f) / lo) / std::log (hi / lo)
+        + leftMargin;
 }
 
 float SpectrumView::Frame::y (float dB) const
@@ -76,8 +77,14 @@ SpectrumView::Axis SpectrumView::axis() const
     return { (float) getWidth(), lo, hi };
 }
 
-float SpectrumView::frequency (float x) const { return axis().frequency (x); }
-float SpectrumView::xpos (float f) const { return axis().xpos (f); }
+float SpectrumView::frequency (float x) const
+{
+    return axis().frequency (x);
+}
+float SpectrumView::xpos (float f) const
+{
+    return axis().xpos (f);
+}
 
 SpectrumView::Frame SpectrumView::frame() const
 {
@@ -86,10 +93,19 @@ SpectrumView::Frame SpectrumView::frame() const
     const juce::Rectangle<float> plot (leftMargin, top, std::max ((float) getWidth() - leftMargin - rightMargin, 0.0f),
                                        std::max ((float) getHeight() - top - bottom, 0.0f));
     const float floorDb = parameter (raw.floor);
-    return { axis(), plot, floorDb, std::max (parameter (raw.ceiling), floorDb + 6.0f),
-             (int) parameter (raw.view), (int) parameter (raw.msSource), parameter (raw.smoothing),
-             parameter (raw.displaySlope), parameter (raw.fillOpacity), parameter (raw.hold) > 0.5f,
-             parameter (raw.filter) > 0.5f, parameter (raw.low), parameter (raw.high) };
+    return { axis(),
+             plot,
+             floorDb,
+             std::max (parameter (raw.ceiling), floorDb + 6.0f),
+             (int) parameter (raw.view),
+             (int) parameter (raw.msSource),
+             parameter (raw.smoothing),
+             parameter (raw.displaySlope),
+             parameter (raw.fillOpacity),
+             parameter (raw.hold) > 0.5f,
+             parameter (raw.filter) > 0.5f,
+             parameter (raw.low),
+             parameter (raw.high) };
 }
 
 int SpectrumView::pointCount (const Frame& f) const noexcept
@@ -203,7 +219,8 @@ void SpectrumView::paintLayer (const Frame& f)
 void SpectrumView::paintBackground (juce::Graphics& g) const
 {
     g.setGradientFill (juce::ColourGradient (juce::Colour (colours::backgroundTop), 0.0f, 0.0f,
-                                             juce::Colour (colours::backgroundBottom), 0.0f, (float) getHeight(), false));
+                                             juce::Colour (colours::backgroundBottom), 0.0f, (float) getHeight(),
+                                             false));
     g.fillAll();
 }
 
@@ -370,7 +387,9 @@ void SpectrumView::paintPlot (const Frame& f)
     const float floorY = f.plot.getBottom() * s - origin.y;
     const float x1 = f.axis.xpos (f.low), x2 = f.axis.xpos (f.high);
     const auto band = (juce::Rectangle<float>::leftTopRightBottom (std::min (x1, x2), f.plot.getY(), std::max (x1, x2),
-                                                                   f.plot.getBottom()) * s).translated (-origin.x, -origin.y);
+                                                                   f.plot.getBottom())
+                       * s)
+                          .translated (-origin.x, -origin.y);
     auto& raster = canvas.raster();
     for (int b = 0; b < canvas.blocks(); ++b)
     {

@@ -7,14 +7,12 @@
 
 using juce::uint32;
 
-
 // A colour at its alpha, blended into opaque pixels by weights 0..256.
 struct TraceRaster::Paint
 {
     explicit Paint (juce::Colour c)
         : alpha (c.getFloatAlpha()), rb (((uint32) c.getRed() << 16) | c.getBlue()), g ((uint32) c.getGreen() << 8)
-    {
-    }
+    {}
 
     uint32 weight (float coverage) const noexcept
     {
@@ -36,7 +34,6 @@ inline uint32 blend (uint32 pixel, uint32 rb, uint32 g, uint32 a) noexcept
     return 0xff000000u | outRb | outG;
 }
 
-
 // Of the pixel row r, the mean share that lies below a line crossing the column from y = r + ua
 // to y = r + ub (the integral of clamp (1 - u, 0, 1) along the line, over its length).
 inline float shareBelow (float ua, float ub) noexcept
@@ -53,8 +50,14 @@ inline float shareBelow (float ua, float ub) noexcept
 typedef float Rows __attribute__ ((vector_size (16)));
 constexpr int rowsAtOnce = 4;
 
-inline Rows lowest (Rows a, Rows b) noexcept { return a < b ? a : b; }
-inline Rows highest (Rows a, Rows b) noexcept { return a > b ? a : b; }
+inline Rows lowest (Rows a, Rows b) noexcept
+{
+    return a < b ? a : b;
+}
+inline Rows highest (Rows a, Rows b) noexcept
+{
+    return a > b ? a : b;
+}
 
 // How much of a pixel a line of half width h covers when the pixel's centre lies d from its
 // middle: the overlap of [d - h, d + h] with the pixel's [-1/2, 1/2].
@@ -125,7 +128,7 @@ inline void blendCoverage (uint32* pixels, float* coverage, int r0, int r1, floa
     {
         Rows c;
         std::memcpy (&c, coverage + r, sizeof c);
-        const Pixels a = __builtin_convertvector (highest (lowest (c, one), zero) * scale + 0.5f, Pixels);
+        const Pixels a = __builtin_convertvector(highest (lowest (c, one), zero) * scale + 0.5f, Pixels);
         Pixels p;
         std::memcpy (&p, pixels + r, sizeof p);
         p = blend (p, a, rbs, gs);
@@ -245,7 +248,8 @@ void TraceRaster::flushFill (Columns picture, int column, float floorY, const Pa
     if (r < wholeEnd)
         blendRun (pixels + r, wholeEnd - r, paint.rb, paint.g, paint.weight (columnWidth));
     if (std::max (r, wholeEnd) < end)
-        pixels[end - 1] = blend (pixels[end - 1], paint.rb, paint.g, paint.weight (columnWidth * (floorY - (float) wholeEnd)));
+        pixels[end - 1] =
+            blend (pixels[end - 1], paint.rb, paint.g, paint.weight (columnWidth * (floorY - (float) wholeEnd)));
 
     for (int k = std::max (firstRow, partialEnd); k <= lastPartialRow; ++k) // rows past the floor
         rows[k] = 0.0f;
@@ -373,17 +377,21 @@ TraceRaster::Segment TraceRaster::band (float x0, float y0, float x1, float y1, 
 void TraceRaster::fillRect (Columns picture, juce::Rectangle<float> area, juce::Colour colour) noexcept
 {
     const Paint paint (colour);
-    const auto window = juce::Rectangle<float> ((float) picture.first, 0.0f, (float) picture.width, (float) picture.height);
+    const auto window =
+        juce::Rectangle<float> ((float) picture.first, 0.0f, (float) picture.width, (float) picture.height);
     const auto bounds = area.getIntersection (window);
     if (bounds.isEmpty() || paint.alpha <= 0.0f)
         return;
-    auto overlap = [] (float lo, float hi, int k) { return std::max (0.0f, std::min (hi, k + 1.0f) - std::max (lo, (float) k)); };
+    auto overlap = [] (float lo, float hi, int k) {
+        return std::max (0.0f, std::min (hi, k + 1.0f) - std::max (lo, (float) k));
+    };
     const int r0 = (int) bounds.getY(), r1 = (int) std::ceil (bounds.getBottom());
     for (int c = (int) bounds.getX(); (float) c < bounds.getRight(); ++c)
     {
         const float across = overlap (bounds.getX(), bounds.getRight(), c);
         uint32* pixels = picture.pixels + (size_t) (c - picture.first) * (size_t) picture.height;
-        pixels[r0] = blend (pixels[r0], paint.rb, paint.g, paint.weight (across * overlap (bounds.getY(), bounds.getBottom(), r0)));
+        pixels[r0] = blend (pixels[r0], paint.rb, paint.g,
+                            paint.weight (across * overlap (bounds.getY(), bounds.getBottom(), r0)));
         if (r1 - 1 > r0)
         {
             blendRun (pixels + r0 + 1, r1 - 2 - r0, paint.rb, paint.g, paint.weight (across));

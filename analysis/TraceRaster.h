@@ -44,9 +44,9 @@ private:
     struct Paint;
     struct Segment
     {
-        float dxLow, dxHigh;                        // columns it may reach, right of its start
-        float alongLow, alongStep, alongWidth;      // rows whose nearest point lies within it
-        float acrossLow, acrossStep, acrossWidth;   // rows within reach of its line
+        float dxLow, dxHigh;                          // columns it may reach, right of its start
+        float alongLow, alongStep, alongWidth;        // rows whose nearest point lies within it
+        float acrossLow, acrossStep, acrossWidth;     // rows within reach of its line
         float distance, distanceStep, distancePerRow; // signed distance from its line
     };
     static Segment band (float x0, float y0, float x1, float y1, float halfWidth) noexcept;
@@ -56,10 +56,10 @@ private:
     void strokeColumn (Columns, int column, int firstSegment, const float* x, const float* y, int n, float halfWidth,
                        const Paint&) noexcept;
 
-    std::vector<float> coverage;                 // per row of the column being drawn
+    std::vector<float> coverage;                  // per row of the column being drawn
     std::vector<std::pair<int, float>> wholeFrom; // per piece in it: the row below which it covers all, its width
     int breaks = 0;
-    std::vector<Segment> segments;     // of the stroke being drawn
+    std::vector<Segment> segments; // of the stroke being drawn
     int firstRow = 0, lastPartialRow = -1;
     float columnWidth = 0.0f; // how much of the column the area spans
 };

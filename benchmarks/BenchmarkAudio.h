@@ -39,7 +39,8 @@ inline juce::AudioBuffer<float> music (double rate, double seconds, float gain, 
     return out;
 }
 
-inline void write (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+inline void write (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio,
+                   double rate)
 {
     file.deleteFile();
     auto stream = file.createOutputStream();

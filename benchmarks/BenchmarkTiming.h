@@ -12,8 +12,7 @@
 namespace timing
 {
 // `between` runs untimed after every run, e.g. to let a worker thread catch up.
-inline double medianSeconds (const std::function<void()>& work, int runs = 7,
-                             const std::function<void()>& between = {})
+inline double medianSeconds (const std::function<void()>& work, int runs = 7, const std::function<void()>& between = {})
 {
     std::vector<double> times;
     work(); // warm-up: caches, page faults, lazily built tables

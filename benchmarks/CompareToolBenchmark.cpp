@@ -26,15 +26,18 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int rounds = 5;
-constexpr int meterMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
-                        | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK;
+constexpr int meterMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK
+    | EBUR128_MODE_TRUE_PEAK;
 
 struct Cost
 {
     double wall = 0.0, cpu = 0.0; // seconds
 };
 
-double seconds (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1e-6; }
+double seconds (const timeval& t)
+{
+    return (double) t.tv_sec + (double) t.tv_usec * 1e-6;
+}
 
 double now()
 {
@@ -68,7 +71,10 @@ Cost runProcess (const std::vector<std::string>& command)
     return cost;
 }
 
-Cost sum (const Cost& a, const Cost& b) { return { a.wall + b.wall, a.cpu + b.cpu }; }
+Cost sum (const Cost& a, const Cost& b)
+{
+    return { a.wall + b.wall, a.cpu + b.cpu };
+}
 
 double processCpu()
 {
@@ -79,7 +85,8 @@ double processCpu()
 
 std::string findOnPath (const char* name)
 {
-    for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", ""), ":", ""))
+    for (const auto& folder :
+         juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", ""), ":", ""))
         if (const auto file = juce::File (folder).getChildFile (name); folder.isNotEmpty() && file.existsAsFile())
             return file.getFullPathName().toStdString();
     return {};
@@ -101,10 +108,12 @@ struct Row
 int main()
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("pelinquart-bench", "");
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("pelinquart-bench", "");
     folder.createDirectory();
     const auto mixFile = folder.getChildFile ("mix.wav"), referenceFile = folder.getChildFile ("reference.wav");
-    const auto mixPath = mixFile.getFullPathName().toStdString(), referencePath = referenceFile.getFullPathName().toStdString();
+    const auto mixPath = mixFile.getFullPathName().toStdString(),
+               referencePath = referenceFile.getFullPathName().toStdString();
 
     std::printf ("Writing a 5-minute mix and reference...\n");
     const auto mix = bench::music (rate, 300.0, 0.8f, 1), reference = bench::music (rate, 300.0, 0.5f, 2);
@@ -114,9 +123,9 @@ int main()
     const auto mixFrames = bench::interleave (mix), referenceFrames = bench::interleave (reference);
 
     const auto ffmpeg = findOnPath ("ffmpeg");
-    auto ffmpegOn = [&] (const std::string& file)
-    {
-        return runProcess ({ ffmpeg, "-nostats", "-hide_banner", "-i", file, "-af", "ebur128=peak=true", "-f", "null", "-" });
+    auto ffmpegOn = [&] (const std::string& file) {
+        return runProcess (
+            { ffmpeg, "-nostats", "-hide_banner", "-i", file, "-af", "ebur128=peak=true", "-f", "null", "-" });
     };
 
     Row bare { "bare libebur128 passes (meters x2, true peak)", {} };
@@ -141,15 +150,13 @@ int main()
         plugin.runs.push_back (pluginCost);
     }
 
-    auto ratio = [] (const Row& row, const Row& base, bool cpu)
-    {
+    auto ratio = [] (const Row& row, const Row& base, bool cpu) {
         std::vector<double> r;
         for (size_t i = 0; i < row.runs.size(); ++i)
             r.push_back (cpu ? row.runs[i].cpu / base.runs[i].cpu : row.runs[i].wall / base.runs[i].wall);
         return median (r);
     };
-    auto print = [&] (const Row& row)
-    {
+    auto print = [&] (const Row& row) {
         std::vector<double> wall, cpu;
         for (const auto& c : row.runs)
         {
@@ -165,7 +172,8 @@ int main()
 
     std::printf ("\nThe comparison tool on a 5-minute 48 kHz pair, whole processes, medians of %d rounds\n", rounds);
     std::printf ("  %-48s %7s %7s   %-13s %s\n", "", "wall s", "cpu s", "vs bare", ffmpeg.empty() ? "" : "vs ffmpeg");
-    std::printf ("  %-48s %7s %7s   %6s %6s   %6s %6s\n", "", "", "", "wall", "cpu", ffmpeg.empty() ? "" : "wall", ffmpeg.empty() ? "" : "cpu");
+    std::printf ("  %-48s %7s %7s   %6s %6s   %6s %6s\n", "", "", "", "wall", "cpu", ffmpeg.empty() ? "" : "wall",
+                 ffmpeg.empty() ? "" : "cpu");
     print (bare);
     if (! ffmpeg.empty())
         print (ff);

@@ -16,10 +16,10 @@
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int block = 480;            // four blocks make the 40 ms of one tick
-constexpr int ticks = 50;             // two seconds of the window per run
+constexpr int block = 480; // four blocks make the 40 ms of one tick
+constexpr int ticks = 50;  // two seconds of the window per run
 constexpr int runs = 9;
-constexpr int backgrounds = 8;        // background paints per run: each costs about a tick's worth
+constexpr int backgrounds = 8; // background paints per run: each costs about a tick's worth
 constexpr double tickSeconds = 0.04;
 
 double threadSeconds()
@@ -79,15 +79,14 @@ Figures measure (Session& session, ReferenceEditor& editor, bool cacheBackground
     ReferenceEditorProbe probe (editor);
     auto& spectrum = probe["spectrum"];
     juce::Image image (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true);
-    auto repaint = [&]
-    {
+    auto repaint = [&] {
         if (! cacheBackground)
             probe.forgetBackground();
         juce::Graphics g (image);
         editor.paintEntireComponent (g, true);
     };
-    auto perTick = [] (double& best, const std::function<void()>& before, const std::function<void()>& work, int count)
-    {
+    auto perTick = [] (double& best, const std::function<void()>& before, const std::function<void()>& work,
+                       int count) {
         double spent = 0.0;
         for (int t = 0; t < count; ++t)
         {
@@ -119,17 +118,25 @@ Figures measure (Session& session, ReferenceEditor& editor, bool cacheBackground
         f.timer = std::min (f.timer, timer / ticks);
         f.repaint = std::min (f.repaint, painted / ticks);
 
-        perTick (f.spectrum, [&] { session.play(); probe.tick(); }, [&]
-        {
-            juce::Graphics g (image);
-            g.setOrigin (spectrum.getPosition());
-            spectrum.paintEntireComponent (g, true);
-        }, ticks);
-        perTick (f.background, {}, [&]
-        {
-            juce::Graphics g (image);
-            probe.paintBackground (g);
-        }, backgrounds);
+        perTick (
+            f.spectrum,
+            [&] {
+                session.play();
+                probe.tick();
+            },
+            [&] {
+                juce::Graphics g (image);
+                g.setOrigin (spectrum.getPosition());
+                spectrum.paintEntireComponent (g, true);
+            },
+            ticks);
+        perTick (
+            f.background, {},
+            [&] {
+                juce::Graphics g (image);
+                probe.paintBackground (g);
+            },
+            backgrounds);
     }
     return f;
 }
@@ -162,7 +169,8 @@ int main()
     Session session (reference.getFile());
 
     std::printf ("One editor tick with audio flowing (timer work + full repaint into an image of the window's"
-                 " size), thread CPU time per tick, fastest of %d runs of %d ticks\n\n", runs, ticks);
+                 " size), thread CPU time per tick, fastest of %d runs of %d ticks\n\n",
+                 runs, ticks);
 
     ReferenceEditor editor (session.processor, juce::File());
     editor.setSize (1600, 820);
@@ -178,6 +186,7 @@ int main()
     const double atFitted = report ("tick fitted to 2560 x 1440", measure (session, editor, true));
 
     std::printf ("\nwhole tick: %.1f %% of one core at 1600 x 820 (goal: under 15 %%), %.1f %% at 2560 x 1440"
-                 " (goal: under 25 %%)\n", atDefault, atFitted);
+                 " (goal: under 25 %%)\n",
+                 atDefault, atFitted);
     return 0;
 }

@@ -114,12 +114,11 @@ void mapInPlace (const juce::File& file)
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     readOverview (*reader);
 
-    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (juce::WavAudioFormat().createMemoryMappedReader (file));
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (
+        juce::WavAudioFormat().createMemoryMappedReader (file));
     mapped->mapEntireFile();
-    truePeakPass (mapped->lengthInSamples, mapped->sampleRate, [&] (auto& chunk, juce::int64 start, int n)
-    {
-        mapped->read (&chunk, 0, n, start, true, true);
-    });
+    truePeakPass (mapped->lengthInSamples, mapped->sampleRate,
+                  [&] (auto& chunk, juce::int64 start, int n) { mapped->read (&chunk, 0, n, start, true, true); });
 }
 
 // The baseline only: the converter that decoded loads used before libsoxr, the framework's
@@ -130,7 +129,8 @@ void resampleAsBefore (juce::AudioSource& input, double ratio, double hostRate, 
     resampler.setResamplingRatio (ratio);
     resampler.prepareToPlay (4096, hostRate);
     for (int start = 0; start < out.getNumSamples(); start += 4096)
-        resampler.getNextAudioBlock (juce::AudioSourceChannelInfo (&out, start, std::min (4096, out.getNumSamples() - start)));
+        resampler.getNextAudioBlock (
+            juce::AudioSourceChannelInfo (&out, start, std::min (4096, out.getNumSamples() - start)));
     resampler.releaseResources();
 }
 
@@ -142,11 +142,11 @@ void loadAsBefore (const juce::File& file, double hostRate)
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     readOverview (*reader);
     const double ratio = reader->sampleRate / hostRate;
-    juce::AudioBuffer<float> audio (2, (int) std::ceil ((double) reader->lengthInSamples * hostRate / reader->sampleRate));
+    juce::AudioBuffer<float> audio (2,
+                                    (int) std::ceil ((double) reader->lengthInSamples * hostRate / reader->sampleRate));
     juce::AudioFormatReaderSource source (reader.release(), true);
     resampleAsBefore (source, ratio, hostRate, audio);
-    truePeakPass (audio.getNumSamples(), hostRate, [&] (auto& chunk, juce::int64 start, int n)
-    {
+    truePeakPass (audio.getNumSamples(), hostRate, [&] (auto& chunk, juce::int64 start, int n) {
         for (int ch = 0; ch < 2; ++ch)
             chunk.copyFrom (ch, 0, audio, ch, (int) start, n);
     });
@@ -206,8 +206,7 @@ void compareConversions (const juce::File& flacFile, double truePeakOnly)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    const auto decodeAlone = [&]
-    {
+    const auto decodeAlone = [&] {
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (flacFile));
         juce::AudioBuffer<float> chunk (2, 4096);
         for (juce::int64 start = 0; start < reader->lengthInSamples; start += 4096)
@@ -228,9 +227,12 @@ void compareConversions (const juce::File& flacFile, double truePeakOnly)
     for (int i = 0; i < 5; ++i)
     {
         timeInto (decodeOnly, decodeAlone, &decodeCpu);
-        timeInto (before, [&] { loadAsBefore (flacFile, 48000.0); }, &beforeCpu);
-        timeInto (now, [&] { StreamLoader::load (formats, flacFile, 48000.0, PrivateCopy::defaultFolder(), [] { return true; }); },
-                  &nowCpu);
+        timeInto (
+            before, [&] { loadAsBefore (flacFile, 48000.0); }, &beforeCpu);
+        timeInto (
+            now,
+            [&] { StreamLoader::load (formats, flacFile, 48000.0, PrivateCopy::defaultFolder(), [] { return true; }); },
+            &nowCpu);
         const auto figures = load (flacFile, 48000.0);
         whole.push_back (figures.seconds);
         heap.peakHeap = std::max (heap.peakHeap, figures.peakHeap);
@@ -264,7 +266,8 @@ void writeLongWav (const juce::File& file, double minutes)
 {
     file.deleteFile();
     auto stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
     stream.release();
     for (int piece = 0; piece < (int) (minutes * 6.0); ++piece)
     {
@@ -281,8 +284,7 @@ void compareWithMappingInPlace (const juce::File& file, const char* length, int 
         std::vector<double> copyOnly, before, now;
         int64_t held = 0;
         bool reflink = false;
-        auto timed = [&] (std::vector<double>& times, const std::function<void()>& work)
-        {
+        auto timed = [&] (std::vector<double>& times, const std::function<void()>& work) {
             if (cold)
                 evict (file);
             timeInto (times, work);
@@ -291,8 +293,7 @@ void compareWithMappingInPlace (const juce::File& file, const char* length, int 
         for (int i = 0; i < runs; ++i)
         {
             // The copy alone, and what it holds on disk while the reference is loaded.
-            timed (copyOnly, [&]
-            {
+            timed (copyOnly, [&] {
                 auto copy = PrivateCopy::make (file, PrivateCopy::defaultFolder(), [] { return true; });
                 held = copy != nullptr ? copy->size() : 0;
                 reflink = copy != nullptr && copy->isReflink();
@@ -321,7 +322,8 @@ int main (int argc, char** argv)
 {
     const bool conversionOnly = argc > 1 && juce::String (argv[1]) == "conversion";
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("pelinquart-bench", "");
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("pelinquart-bench", "");
     folder.createDirectory();
     setenv ("XDG_CACHE_HOME", folder.getFullPathName().toRawUTF8(), 1); // the private copies go here
     const auto wavFile = folder.getChildFile ("five minutes.wav");
@@ -343,7 +345,8 @@ int main (int argc, char** argv)
         reader->read (&all, 0, all.getNumSamples(), 0, true, true);
         interleaved = bench::interleave (all);
     }
-    const double truePeakOnly = timing::medianSeconds ([&] { bench::pass (interleaved, 48000.0, EBUR128_MODE_TRUE_PEAK); }, 5);
+    const double truePeakOnly =
+        timing::medianSeconds ([&] { bench::pass (interleaved, 48000.0, EBUR128_MODE_TRUE_PEAK); }, 5);
     interleaved = {};
 
     if (conversionOnly)

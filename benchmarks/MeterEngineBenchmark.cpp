@@ -22,8 +22,8 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int minutes = 3;
 constexpr int pushBlock = 512;
-constexpr int meterMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA
-                        | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK;
+constexpr int meterMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK
+    | EBUR128_MODE_TRUE_PEAK;
 
 // Stereo noise, low-passed and with a level that moves, so every measurement has work to do.
 juce::AudioBuffer<float> makeAudio (int frames, juce::int64 seed)
@@ -103,7 +103,10 @@ double secondsSince (Clock::time_point start)
     return std::chrono::duration<double> (Clock::now() - start).count();
 }
 
-double processSeconds() { return (double) std::clock() / CLOCKS_PER_SEC; }
+double processSeconds()
+{
+    return (double) std::clock() / CLOCKS_PER_SEC;
+}
 
 double median (std::vector<double> v)
 {
@@ -116,8 +119,7 @@ struct Pass
     double wall = 0.0, cpu = 0.0;
 };
 
-template <typename Work>
-Pass timed (Work&& work)
+template <typename Work> Pass timed (Work&& work)
 {
     const auto start = Clock::now();
     const double cpuStart = processSeconds();
@@ -126,7 +128,10 @@ Pass timed (Work&& work)
 }
 
 // The programme repeats, so that a pass can be longer than the audio held in memory.
-int64_t programmeFrames (const Programme& p) { return p.mix.getNumSamples(); }
+int64_t programmeFrames (const Programme& p)
+{
+    return p.mix.getNumSamples();
+}
 
 // Bare libebur128 on both sources, fed and read every 50 ms of audio as the engine publishes.
 class BarePass
@@ -134,8 +139,7 @@ class BarePass
 public:
     explicit BarePass (int mode)
         : states { ebur128_init (2, (unsigned long) rate, mode), ebur128_init (2, (unsigned long) rate, mode) }
-    {
-    }
+    {}
 
     ~BarePass()
     {
@@ -249,8 +253,7 @@ void BM_PushVersusPlainCopy (benchmark::State& state)
     for (auto _ : state)
     {
         const int batchStart = start;
-        const auto copy = timed ([&]
-        {
+        const auto copy = timed ([&] {
             for (int b = 0; b < blocksPerBatch; ++b, start = (start + pushBlock) % sourceFrames)
             {
                 for (int ch = 0; ch < 4; ++ch)
@@ -262,11 +265,10 @@ void BM_PushVersusPlainCopy (benchmark::State& state)
             }
         });
         start = batchStart;
-        const auto pushes = timed ([&]
-        {
+        const auto pushes = timed ([&] {
             for (int b = 0; b < blocksPerBatch; ++b, start = (start + pushBlock) % sourceFrames)
-                engine.push (slice (p.mix, start, pushBlock), slice (p.reference, start, pushBlock), pushBlock,
-                             false, false, false);
+                engine.push (slice (p.mix, start, pushBlock), slice (p.reference, start, pushBlock), pushBlock, false,
+                             false, false);
         });
         engine.waitUntilCaughtUp (60000);
         copyTimes.push_back (copy.wall);
@@ -311,8 +313,7 @@ HourFigures firstAgainstLastMinute (TimedMeter& fresh, TimedMeter& old)
     constexpr int slices = 30;
     constexpr int64_t sliceFrames = minuteFrames / slices;
     constexpr int64_t lastMinute = (hourMinutes - 1) * minuteFrames;
-    auto timedSlice = [] (TimedMeter& m, int64_t from)
-    {
+    auto timedSlice = [] (TimedMeter& m, int64_t from) {
         const double before = m.cpu();
         m.feed (from, from + sliceFrames);
         return m.cpu() - before;
@@ -333,12 +334,11 @@ TimedMeter engineMeter (const Programme& p, MeterEngine& engine, benchmark::Stat
     const int core = std::clamp ((int) std::thread::hardware_concurrency() - 1, 0, 31);
     engine.setAffinityMask (1u << core);
     engine.prepare (rate);
-    return { [&p, &engine, &state] (int64_t from, int64_t to)
-             {
-                 pushRange (p, engine, from, to);
-                 if (! engine.waitUntilCaughtUp (600000))
-                     state.SkipWithError ("the engine did not catch up");
-             },
+    return { [&p, &engine, &state] (int64_t from, int64_t to) {
+                pushRange (p, engine, from, to);
+                if (! engine.waitUntilCaughtUp (600000))
+                    state.SkipWithError ("the engine did not catch up");
+            },
              [&engine] { return threadCpuSeconds ((pthread_t) engine.getThreadId()); } };
 }
 
@@ -359,7 +359,8 @@ void BM_HourOfAudio (benchmark::State& state)
         MeterEngine freshEngine, oldEngine;
         BarePass freshList (meterMode), oldList (meterMode);
         BarePass freshHistogram (meterMode | EBUR128_MODE_HISTOGRAM), oldHistogram (meterMode | EBUR128_MODE_HISTOGRAM);
-        TimedMeter fresh[] = { engineMeter (p, freshEngine, state), bareMeter (p, freshList), bareMeter (p, freshHistogram) };
+        TimedMeter fresh[] = { engineMeter (p, freshEngine, state), bareMeter (p, freshList),
+                               bareMeter (p, freshHistogram) };
         TimedMeter old[] = { engineMeter (p, oldEngine, state), bareMeter (p, oldList), bareMeter (p, oldHistogram) };
 
         std::vector<std::thread> feeders;
@@ -394,19 +395,21 @@ int main (int argc, char** argv)
 
     const auto& f = figures;
     if (f.bareWall > 0.0)
-        std::printf ("Meter engine vs bare libebur128, %d min of stereo for both sources (fastest of 4 passes each):\n"
-                     "  wall %.3f s vs %.3f s, ratio %.3f (overhead %+.1f %%, target at most +10 %%); process CPU ratio %.3f\n",
-                     minutes, f.engineWall, f.bareWall, f.engineWall / f.bareWall,
-                     100.0 * (f.engineWall / f.bareWall - 1.0), f.engineCpu / f.bareCpu);
+        std::printf (
+            "Meter engine vs bare libebur128, %d min of stereo for both sources (fastest of 4 passes each):\n"
+            "  wall %.3f s vs %.3f s, ratio %.3f (overhead %+.1f %%, target at most +10 %%); process CPU ratio %.3f\n",
+            minutes, f.engineWall, f.bareWall, f.engineWall / f.bareWall, 100.0 * (f.engineWall / f.bareWall - 1.0),
+            f.engineCpu / f.bareCpu);
     if (f.copyNs > 0.0)
-        std::printf ("push vs plain 4-channel copy, %d-frame blocks (median of batches): %.2f ns vs %.2f ns per frame, ratio %.2f\n",
-                     pushBlock, f.pushNs, f.copyNs, f.pushNs / f.copyNs);
+        std::printf (
+            "push vs plain 4-channel copy, %d-frame blocks (median of batches): %.2f ns vs %.2f ns per frame, ratio %.2f\n",
+            pushBlock, f.pushNs, f.copyNs, f.pushNs / f.copyNs);
     if (f.engineHour.first > 0.0)
     {
         std::printf ("CPU per second of audio, both sources, %% of one core, minute 1 -> minute %d of a pass\n"
-                     "(median 2 s slice of each minute, the two minutes timed in alternation):\n", hourMinutes);
-        auto row = [] (const char* name, const HourFigures& h)
-        {
+                     "(median 2 s slice of each minute, the two minutes timed in alternation):\n",
+                     hourMinutes);
+        auto row = [] (const char* name, const HourFigures& h) {
             std::printf ("  %-52s %6.3f %% -> %6.3f %%, ratio %.3f\n", name, h.first, h.last, h.last / h.first);
         };
         row ("meter engine (worker thread; target ratio <= 1.10)", f.engineHour);

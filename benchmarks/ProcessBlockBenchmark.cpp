@@ -49,19 +49,20 @@ double run (const Case& c, const juce::File& reference, const juce::AudioBuffer<
     juce::AudioBuffer<float> io (2, block);
     juce::MidiBuffer midi;
     int next = 0;
-    const double seconds = timing::medianSeconds ([&]
-    {
-        for (int b = 0; b < blocks; ++b)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                io.copyFrom (ch, 0, mix, ch, (next * block) % (mix.getNumSamples() - block), block);
-            ++next;
-            head.seconds = next * block / rate;
-            if (c.matching && next % 200 == 0)
-                p.matchRequested = true;
-            p.processBlock (io, midi);
-        }
-    }, 5, [&] { p.meters.waitUntilCaughtUp (30000); });
+    const double seconds = timing::medianSeconds (
+        [&] {
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    io.copyFrom (ch, 0, mix, ch, (next * block) % (mix.getNumSamples() - block), block);
+                ++next;
+                head.seconds = next * block / rate;
+                if (c.matching && next % 200 == 0)
+                    p.matchRequested = true;
+                p.processBlock (io, midi);
+            }
+        },
+        5, [&] { p.meters.waitUntilCaughtUp (30000); });
     p.setPlayHead (nullptr);
     return seconds;
 }
@@ -84,12 +85,13 @@ int main()
     }
 
     juce::AudioBuffer<float> io (2, block);
-    const double baseline = timing::medianSeconds ([&]
-    {
-        for (int b = 0; b < blocks; ++b)
-            for (int ch = 0; ch < 2; ++ch)
-                io.copyFrom (ch, 0, mix, ch, (b * block) % (mix.getNumSamples() - block), block);
-    }, 5);
+    const double baseline = timing::medianSeconds (
+        [&] {
+            for (int b = 0; b < blocks; ++b)
+                for (int ch = 0; ch < 2; ++ch)
+                    io.copyFrom (ch, 0, mix, ch, (b * block) % (mix.getNumSamples() - block), block);
+        },
+        5);
 
     const Case cases[] = {
         { "A, neutral (pass-through)" },
@@ -99,8 +101,8 @@ int main()
     };
 
     const double audioSeconds = blocks * block / rate;
-    std::printf ("processBlock, %d blocks of %d samples at 48 kHz (%.1f s of audio), median of 5 runs\n",
-                 blocks, block, audioSeconds);
+    std::printf ("processBlock, %d blocks of %d samples at 48 kHz (%.1f s of audio), median of 5 runs\n", blocks, block,
+                 audioSeconds);
     timing::row ("baseline: copy the block", baseline, baseline);
     double heaviest = 0.0;
     for (const auto& c : cases)

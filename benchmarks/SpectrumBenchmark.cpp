@@ -192,9 +192,13 @@ void analysisRows (const juce::File& reference, const juce::AudioBuffer<float>& 
     std::printf ("  %d points, %.1f %% overlap: %.1f analyses a second\n", n, overlap, rate / hop);
     BareTransform bare (n);
 
-    struct View { const char* name; int view, transforms; };
-    for (const auto& v : { View { "all four traces", 2, 4 }, View { "\"Mix / Reference\"", 0, 4 },
-                           View { "\"Mid / Side\"", 1, 2 } })
+    struct View
+    {
+        const char* name;
+        int view, transforms;
+    };
+    for (const auto& v :
+         { View { "all four traces", 2, 4 }, View { "\"Mix / Reference\"", 0, 4 }, View { "\"Mid / Side\"", 1, 2 } })
     {
         Session session (reference);
         session.processor.set (ParameterIds::view, (float) v.view);
@@ -220,10 +224,12 @@ double paintSeconds (SpectrumView& view, bool plain)
 {
     SpectrumViewProbe::plainScan (view, plain);
     juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
-    const double seconds = medianCpuSeconds ([&] {
-        juce::Graphics g (image);
-        view.paintEntireComponent (g, false);
-    }, 15);
+    const double seconds = medianCpuSeconds (
+        [&] {
+            juce::Graphics g (image);
+            view.paintEntireComponent (g, false);
+        },
+        15);
     SpectrumViewProbe::plainScan (view, false);
     return seconds;
 }
@@ -251,7 +257,8 @@ int main()
     bench::write (wav, reference.getFile(), bench::music (rate, 12.0, 0.4f, 7), rate);
 
     const auto audio = bench::music (rate, 10.0, 0.5f, 3);
-    std::printf ("refresh and analysis per second of 48 kHz audio, mix and reference playing, CPU time of this thread, median of 9 runs\n");
+    std::printf (
+        "refresh and analysis per second of 48 kHz audio, mix and reference playing, CPU time of this thread, median of 9 runs\n");
     analysisRows (reference.getFile(), audio, 2, 50.0f);
     analysisRows (reference.getFile(), audio, 4, 87.5f);
 
@@ -278,21 +285,26 @@ int main()
         timing::row ("    full paint, running band scan", fastPaint, plainPaint, note);
         juce::Image screen (juce::Image::ARGB, 1100, 500, true);
         const double plot = medianCpuSeconds ([&] { SpectrumViewProbe::plot (session.view); }, 15);
-        const double copy = medianCpuSeconds ([&] {
-            juce::Graphics g (screen);
-            SpectrumViewProbe::copyOut (session.view, g);
-        }, 15);
+        const double copy = medianCpuSeconds (
+            [&] {
+                juce::Graphics g (screen);
+                SpectrumViewProbe::copyOut (session.view, g);
+            },
+            15);
         timing::row ("      of which points and traces into the picture", plot, fastPaint);
         timing::row ("      of which the picture copied out", copy, fastPaint);
     }
 
     // The settings page is built with the editor: twelve attached rows.
     std::vector<std::unique_ptr<AnalyzerPanel>> panels;
-    const double build = timing::medianSeconds ([&] { panels.push_back (std::make_unique<AnalyzerPanel> (session.processor)); }, 15);
-    const double buildAndLayOut = timing::medianSeconds ([&] {
-        panels.push_back (std::make_unique<AnalyzerPanel> (session.processor));
-        panels.back()->setSize (520, 700);
-    }, 15);
+    const double build =
+        timing::medianSeconds ([&] { panels.push_back (std::make_unique<AnalyzerPanel> (session.processor)); }, 15);
+    const double buildAndLayOut = timing::medianSeconds (
+        [&] {
+            panels.push_back (std::make_unique<AnalyzerPanel> (session.processor));
+            panels.back()->setSize (520, 700);
+        },
+        15);
     panels.clear();
     std::printf ("\nAnalyzerPanel\n");
     timing::row ("  construction", build, tick, "(as a share of the 40 ms tick)");

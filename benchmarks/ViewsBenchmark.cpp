@@ -61,19 +61,16 @@ double threadSeconds()
 Share timeView (juce::Component& view, const std::function<void()>& refresh)
 {
     juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
-    auto fill = [&]
-    {
+    auto fill = [&] {
         juce::Graphics g (image);
         g.fillAll (juce::Colour (0xff10191c));
     };
-    auto paint = [&]
-    {
+    auto paint = [&] {
         refresh();
         juce::Graphics g (image);
         view.paintEntireComponent (g, true);
     };
-    auto fastest = [] (double best, const std::function<void()>& tick)
-    {
+    auto fastest = [] (double best, const std::function<void()>& tick) {
         const double start = threadSeconds();
         for (int t = 0; t < ticks; ++t)
             tick();
@@ -125,7 +122,8 @@ int main()
     waveform.setSize (1000, 104);
 
     std::printf ("\nOne editor tick (refresh + paint), thread CPU time per tick, fastest of %d runs of %d ticks;"
-                 " history %d points\n", runs, ticks, (int) processor.meters.history (1200).size());
+                 " history %d points\n",
+                 runs, ticks, (int) processor.meters.history (1200).size());
     const auto meterShare = timeView (meters, [&] { meters.refresh(); });
     report ("MeterView 260 x 600 detailed, full hour of history", meterShare);
     std::printf ("\n");

@@ -120,9 +120,12 @@ void ReferenceEditor::setupMainKeys()
 void ReferenceEditor::colourButtons()
 {
     // Every text button of the window and its pages but the settings' own Safe and Match keys.
-    std::vector<juce::TextButton*> all { &previousPresetButton, &nextPresetButton, &clearMatchButton, &editButton,
-        &setInButton, &setOutButton, &loopButton, &offsetButton, &freezeButton, &holdButton, &resetSpectrumButton,
-        &pageResetMetersButton, &detailedButton, &savePresetButton, &stereoViewButton, &midSideViewButton };
+    std::vector<juce::TextButton*> all { &previousPresetButton, &nextPresetButton,    &clearMatchButton,
+                                         &editButton,           &setInButton,         &setOutButton,
+                                         &loopButton,           &offsetButton,        &freezeButton,
+                                         &holdButton,           &resetSpectrumButton, &pageResetMetersButton,
+                                         &detailedButton,       &savePresetButton,    &stereoViewButton,
+                                         &midSideViewButton };
     for (auto* key : mainKeys())
         all.push_back (key);
     for (auto& card : cards)
@@ -140,9 +143,10 @@ void ReferenceEditor::colourButtons()
         b->setColour (juce::TextButton::textColourOnId, juce::Colour (KeyPalette::lit));
     }
     // Each side and listening mode keeps its own colour, lit or not.
-    const std::pair<juce::TextButton*, juce::uint32> own[] = {
-        { &aButton, KeyPalette::aKey }, { &bButton, KeyPalette::bKey }, { &monoButton, KeyPalette::monoKey },
-        { &sidesButton, KeyPalette::sidesKey } };
+    const std::pair<juce::TextButton*, juce::uint32> own[] = { { &aButton, KeyPalette::aKey },
+                                                               { &bButton, KeyPalette::bKey },
+                                                               { &monoButton, KeyPalette::monoKey },
+                                                               { &sidesButton, KeyPalette::sidesKey } };
     for (const auto& [button, colour] : own)
     {
         button->setColour (juce::TextButton::textColourOffId, juce::Colour (colour));
@@ -200,8 +204,8 @@ void ReferenceEditor::createOverlay()
 
 std::array<juce::TextButton*, 12> ReferenceEditor::mainKeys()
 {
-    return { &simpleButton, &loadButton, &aButton, &bButton, &stereoButton, &monoButton, &sidesButton,
-             &safeButton, &saveButton, &fitButton, &matchButton, &resetMetersButton };
+    return { &simpleButton, &loadButton, &aButton,    &bButton,   &stereoButton, &monoButton,
+             &sidesButton,  &safeButton, &saveButton, &fitButton, &matchButton,  &resetMetersButton };
 }
 
 std::vector<juce::TextButton*> ReferenceEditor::directTextButtons() const
@@ -282,8 +286,9 @@ void ReferenceEditor::paintBackground (juce::Graphics& g)
     }
 
     const auto frame = contentArea.toFloat().expanded (4.5f);
-    PremiumSkin::slices (g, rimImage, frame.withSize (juce::jmax (0.0f, frame.getWidth()), juce::jmax (0.0f, frame.getHeight())),
-                         24, 12.0f);
+    PremiumSkin::slices (g, rimImage,
+                         frame.withSize (juce::jmax (0.0f, frame.getWidth()), juce::jmax (0.0f, frame.getHeight())), 24,
+                         12.0f);
 }
 
 void ReferenceEditor::paintBrand (juce::Graphics& g, int W, int H)
@@ -318,12 +323,13 @@ void ReferenceEditor::paintReadouts (juce::Graphics& g)
     g.setFont (uiFont (12.0f));
 
     g.setColour (juce::Colour (EditorPalette::referenceReadout));
-    g.drawText ("REFERENCE  " + juce::String (processor.trim (c), 1) + " dB", 80, y, 180, 24, juce::Justification::centred);
+    g.drawText ("REFERENCE  " + juce::String (processor.trim (c), 1) + " dB", 80, y, 180, 24,
+                juce::Justification::centred);
 
     const float mix = processor.mixTrim (c);
     g.setColour (juce::Colour (EditorPalette::mixReadout));
-    g.drawText (std::abs (mix) < 0.01f ? juce::String ("MIX UNCHANGED") : "MIX  " + juce::String (mix, 1) + " dB",
-                286, y, 180, 24, juce::Justification::centred);
+    g.drawText (std::abs (mix) < 0.01f ? juce::String ("MIX UNCHANGED") : "MIX  " + juce::String (mix, 1) + " dB", 286,
+                y, 180, 24, juce::Justification::centred);
 
     g.setColour (juce::Colour (EditorPalette::syncReadout));
     g.drawText (hostSyncCaption (processor.sampleRate.load()), 550, y, 220, 24, juce::Justification::centred);

@@ -23,9 +23,7 @@
 // The plug-in's window: the spectrum and meters with the keys around them in a detailed or a
 // simple view, the waveform of the current reference, and the settings overlay with its pages.
 // It pulls everything it shows from the processor on a 25 Hz timer.
-class ReferenceEditor : public juce::AudioProcessorEditor,
-                        private juce::Timer,
-                        public juce::FileDragAndDropTarget
+class ReferenceEditor : public juce::AudioProcessorEditor, private juce::Timer, public juce::FileDragAndDropTarget
 {
 public:
     // The four keys of one reference slot; only `slot` sits in the main view.
@@ -133,10 +131,10 @@ private:
     juce::ComboBox presetBox, listenBox, slopeBox;
 
     // main keys
-    juce::TextButton simpleButton { "Simple" }, loadButton { "Load" }, aButton { "A  MIX" },
-        bButton { "B  REFERENCE" }, stereoButton { "Stereo" }, monoButton { "Mono" }, sidesButton { "Sides" },
-        safeButton { "Safe compare" }, saveButton { "Save" }, fitButton { "Fit" },
-        matchButton { "Match ref to mix" }, resetMetersButton { "Reset meters" };
+    juce::TextButton simpleButton { "Simple" }, loadButton { "Load" }, aButton { "A  MIX" }, bButton { "B  REFERENCE" },
+        stereoButton { "Stereo" }, monoButton { "Mono" }, sidesButton { "Sides" }, safeButton { "Safe compare" },
+        saveButton { "Save" }, fitButton { "Fit" }, matchButton { "Match ref to mix" },
+        resetMetersButton { "Reset meters" };
 
     // page "References"
     juce::Label libraryTitle;
@@ -144,8 +142,8 @@ private:
     juce::TextButton pageSafeButton { "Safe compare" }, pageMatchButton { "Match ref to mix" },
         clearMatchButton { "Clear match" };
     juce::Label lowLabel, highLabel;
-    juce::TextButton editButton { "Edit" }, setInButton { "Set in" }, setOutButton { "Set out" },
-        loopButton { "Loop" }, offsetButton { "Offset" };
+    juce::TextButton editButton { "Edit" }, setInButton { "Set in" }, setOutButton { "Set out" }, loopButton { "Loop" },
+        offsetButton { "Offset" };
     // page "Analyzer"
     juce::TextButton freezeButton { "Freeze" }, holdButton { "Hold" }, resetSpectrumButton { "Reset spectrum" };
     // page "Metering"
@@ -201,7 +199,8 @@ private:
     void moveSectionEdge (bool start);
     void editOffset();
     void editSection();
-    void openDialog (std::unique_ptr<juce::AlertWindow>, std::function<void (ReferenceEditor&, juce::AlertWindow&)> save);
+    void openDialog (std::unique_ptr<juce::AlertWindow>,
+                     std::function<void (ReferenceEditor&, juce::AlertWindow&)> save);
     void resetSpectrum();
     void resetMeters();
     void toggleSimpleView();

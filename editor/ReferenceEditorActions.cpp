@@ -17,8 +17,7 @@ float boundaryValue (const juce::String& text)
 }
 
 // A combo box item id is the choice index plus one.
-template <typename Action>
-void onChoice (juce::ComboBox& box, Action action)
+template <typename Action> void onChoice (juce::ComboBox& box, Action action)
 {
     box.onChange = [&box, action] {
         if (box.getSelectedId() > 0)
@@ -39,7 +38,8 @@ void ReferenceEditor::attachActions()
     };
     // Mono and Sides pressed a second time return to Stereo.
     stereoButton.onClick = [this] { processor.set (ParameterIds::monitor, (float) MonitorMode::stereo); };
-    for (auto [key, mode] : { std::pair { &monoButton, MonitorMode::mid }, std::pair { &sidesButton, MonitorMode::side } })
+    for (auto [key, mode] :
+         { std::pair { &monoButton, MonitorMode::mid }, std::pair { &sidesButton, MonitorMode::side } })
         key->onClick = [this, mode = (int) mode] {
             processor.set (ParameterIds::monitor, (int) raw (ParameterIds::monitor) == mode ? 0.0f : (float) mode);
         };
@@ -317,8 +317,9 @@ void ReferenceEditor::openDialog (std::unique_ptr<juce::AlertWindow> window,
     juce::Component::SafePointer<ReferenceEditor> editor (this);
     juce::Component::SafePointer<juce::AlertWindow> shown (window.get());
     window.release()->enterModalState (true, juce::ModalCallbackFunction::create ([editor, shown, save] (int result) {
-        // A dialog answered after the window closed changes nothing.
-        if (result == 1 && editor != nullptr && shown != nullptr)
-            save (*editor, *shown);
-    }), true);
+                                           // A dialog answered after the window closed changes nothing.
+                                           if (result == 1 && editor != nullptr && shown != nullptr)
+                                               save (*editor, *shown);
+                                       }),
+                                       true);
 }

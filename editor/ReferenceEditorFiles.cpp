@@ -235,12 +235,12 @@ void ReferenceEditor::savePresetClicked()
     // write for a long time.
     savePresetButton.setEnabled (false);
     juce::Component::SafePointer<ReferenceEditor> editor (this);
-    presetSave = std::make_unique<FileWork> (
-        [&p = processor, file] (juce::String& error) { return p.savePreset (file, error); },
-        [editor, name] (bool saved, const juce::String& error) {
-            if (editor != nullptr)
-                editor->presetSaved (name, saved, error);
-        });
+    presetSave =
+        std::make_unique<FileWork> ([&p = processor, file] (juce::String& error) { return p.savePreset (file, error); },
+                                    [editor, name] (bool saved, const juce::String& error) {
+                                        if (editor != nullptr)
+                                            editor->presetSaved (name, saved, error);
+                                    });
 }
 
 void ReferenceEditor::presetSaved (const juce::String& name, bool saved, const juce::String& error)

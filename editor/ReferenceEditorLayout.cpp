@@ -25,8 +25,8 @@ void ReferenceEditor::resized()
     background = {}; // the size or the view changed
     const int m = W >= 1000 ? 46 : 24;
     if ((double) W > 2.75 * H && ! widePanelImage.isValid())
-        widePanelImage = juce::ImageCache::getFromMemory (BinaryData::panelwideapproved_png,
-                                                          BinaryData::panelwideapproved_pngSize);
+        widePanelImage =
+            juce::ImageCache::getFromMemory (BinaryData::panelwideapproved_png, BinaryData::panelwideapproved_pngSize);
 
     const int hb = H < 480 ? 62 : 109;
     const int t = simple ? 58 : hb;
@@ -74,10 +74,10 @@ void ReferenceEditor::layoutHeaderLinks (bool simple, int W, int H, int m)
 
 void ReferenceEditor::showDetailedControls (bool visible)
 {
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &aButton, &bButton, &presetBox, &saveButton,
-             &previousPresetButton, &nextPresetButton, &stereoButton, &monoButton, &sidesButton, &waveform,
-             &loadButton, &matchButton, &safeButton, &resetMetersButton, &statusLabel, &stereoViewButton,
-             &midSideViewButton })
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &aButton, &bButton, &presetBox, &saveButton, &previousPresetButton, &nextPresetButton, &stereoButton,
+             &monoButton, &sidesButton, &waveform, &loadButton, &matchButton, &safeButton, &resetMetersButton,
+             &statusLabel, &stereoViewButton, &midSideViewButton })
         c->setVisible (visible);
     for (auto& b : bandButtons)
         b.setVisible (visible);

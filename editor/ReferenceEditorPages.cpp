@@ -43,7 +43,8 @@ void ReferenceEditor::buildReferencePage()
         slotLabels[s].setFont (uiFont (14.0f));
         slotLabels[s].setColour (juce::Label::textColourId, juce::Colour (EditorPalette::text));
         add (slotLabels[s]);
-        cards[s].keep.setTooltip ("Copy this reference into Music/Pelinquart References and remember that stable link.");
+        cards[s].keep.setTooltip (
+            "Copy this reference into Music/Pelinquart References and remember that stable link.");
         cards[s].remove.setTooltip ("Remove this slot. The audio file stays on disk.");
         for (auto* key : { &cards[s].load, &cards[s].keep, &cards[s].remove })
             add (*key);
@@ -75,9 +76,9 @@ void ReferenceEditor::buildReferencePage()
     }
     sectionButtons[0].setButtonText ("Full track");
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &listenBox, &trimSlider, &pageSafeButton,
-             &pageMatchButton, &clearMatchButton, &slopeBox, &lowLabel, &highLabel, &editButton, &setInButton,
-             &setOutButton, &loopButton, &offsetButton })
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &listenBox, &trimSlider, &pageSafeButton, &pageMatchButton, &clearMatchButton, &slopeBox, &lowLabel,
+             &highLabel, &editButton, &setInButton, &setOutButton, &loopButton, &offsetButton })
         add (*c);
     for (auto& key : sectionButtons)
         add (key);
@@ -90,8 +91,8 @@ void ReferenceEditor::buildMeteringPage()
              EditorPalette::text);
     items (meterSourceBox, { "Mix A", "Reference B" });
     resetOnSeekOption.setColour (juce::ToggleButton::textColourId, juce::Colour (EditorPalette::text));
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &meteringNote, &meterSourceBox,
-             &resetOnSeekOption, &pageResetMetersButton, &detailedButton })
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &meteringNote, &meterSourceBox, &resetOnSeekOption, &pageResetMetersButton, &detailedButton })
         page.addAndMakeVisible (c);
 }
 
@@ -112,9 +113,9 @@ void ReferenceEditor::buildPresetsPage()
     presetName.setSelectAllWhenFocused (true);
     savePresetButton.getProperties().set (ControlProperty::settingsPrimary, true);
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &collectionsTitle, &collectionsNote,
-             &savedCollectionCaption, &savedCollectionBox, &presetNameCaption, &presetName, &savePresetButton,
-             &presetStatus })
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &collectionsTitle, &collectionsNote, &savedCollectionCaption, &savedCollectionBox, &presetNameCaption,
+             &presetName, &savePresetButton, &presetStatus })
         page.addAndMakeVisible (c);
 }
 

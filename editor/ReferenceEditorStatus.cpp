@@ -209,8 +209,7 @@ void ReferenceEditor::reportMatch (int c)
                      + " dB. Enable Safe comparison and Match for equal loudness.");
             break;
         case MatchStatus::none:
-        default:
-            break;
+        default: break;
     }
 }
 

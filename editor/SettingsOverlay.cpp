@@ -15,10 +15,9 @@ constexpr float corner = 8.0f;
 const char* const pageNames[SettingsOverlay::numPages] = { "Analyzer", "References", "Metering", "Presets" };
 } // namespace
 
-SettingsOverlay::SettingsOverlay (juce::Component& analyzer, juce::Component& references,
-                                  juce::Component& metering, juce::Component& presets)
-    : juce::Component ("Reference settings window"),
-      pages { &analyzer, &references, &metering, &presets }
+SettingsOverlay::SettingsOverlay (juce::Component& analyzer, juce::Component& references, juce::Component& metering,
+                                  juce::Component& presets)
+    : juce::Component ("Reference settings window"), pages { &analyzer, &references, &metering, &presets }
 {
     setWantsKeyboardFocus (true);
     for (int i = 0; i < numPages; ++i)
@@ -76,8 +75,8 @@ void SettingsOverlay::resized()
     for (int i = 0; i < numPages; ++i)
         navButtons[(size_t) i].setBounds (panel.getX() + 16, panel.getY() + 78 + i * step, nw - 26, 38);
 
-    const juce::Rectangle<int> pageArea (panel.getX() + nw + 20, panel.getY() + 78,
-                                         juce::jmax (pw - nw - 8, 24) - 24, juce::jmax (ph - 68, 20) - 20);
+    const juce::Rectangle<int> pageArea (panel.getX() + nw + 20, panel.getY() + 78, juce::jmax (pw - nw - 8, 24) - 24,
+                                         juce::jmax (ph - 68, 20) - 20);
     for (auto* p : pages)
         p->setBounds (pageArea);
 
@@ -113,15 +112,16 @@ void SettingsOverlay::paint (juce::Graphics& g)
     const auto outline = juce::Colour (rule).withAlpha (0.65f);
     g.setColour (outline);
     const auto edge = area.translated (0.5f, 0.5f);
-    g.drawRoundedRectangle (edge.withSize (juce::jmax (0.0f, edge.getWidth() - 1.0f),
-                                           juce::jmax (0.0f, edge.getHeight() - 1.0f)),
-                            corner, 1.0f);
+    g.drawRoundedRectangle (
+        edge.withSize (juce::jmax (0.0f, edge.getWidth() - 1.0f), juce::jmax (0.0f, edge.getHeight() - 1.0f)), corner,
+        1.0f);
     g.drawLine (area.getX() + 20.0f, area.getY() + 66.0f, area.getRight() - 20.0f, area.getY() + 66.0f);
     g.drawLine (area.getX() + (float) nw, area.getY() + 78.0f, area.getX() + (float) nw, area.getBottom() - 20.0f);
 
     g.setColour (juce::Colour (0xffd6e1de));
     g.setFont (controlFont (14.0f));
-    g.drawText ("Settings", juce::Rectangle<int> (panel.getX() + 26, panel.getY(), juce::jmax (panel.getWidth() - 26, 0), 66),
+    g.drawText ("Settings",
+                juce::Rectangle<int> (panel.getX() + 26, panel.getY(), juce::jmax (panel.getWidth() - 26, 0), 66),
                 juce::Justification::centredLeft, true);
 }
 
@@ -161,8 +161,7 @@ void ScrollableSettingsSurface::resized()
     content.setSize (juce::jmax (viewport.getWidth(), 358) - 18, 420);
 }
 
-SettingsCog::SettingsCog()
-    : juce::Button ("Settings")
+SettingsCog::SettingsCog() : juce::Button ("Settings")
 {
     setTooltip ("Settings");
     setMouseCursor (juce::MouseCursor::PointingHandCursor);

@@ -1,7 +1,6 @@
 #include "look/ApprovedKeyLayer.h"
 
-ApprovedKeyLayer::ApprovedKeyLayer()
-    : juce::Component ("Approved control artwork")
+ApprovedKeyLayer::ApprovedKeyLayer() : juce::Component ("Approved control artwork")
 {
     setInterceptsMouseClicks (false, false);
 }

@@ -35,8 +35,7 @@ ApprovedKeys::ApprovedKeys()
       defaultSheet (load (BinaryData::buttondefaults_png, BinaryData::buttondefaults_pngSize)),
       alternateSheet (load (BinaryData::buttonalternates_png, BinaryData::buttonalternates_pngSize)),
       headerSheet (load (BinaryData::buttonheaders_png, BinaryData::buttonheaders_pngSize))
-{
-}
+{}
 
 const ApprovedKeys::Key* ApprovedKeys::key (const juce::String& label)
 {
@@ -191,7 +190,8 @@ void ApprovedKeys::paintNarrow (juce::Graphics& g, juce::TextButton& button, con
         g.beginTransparencyLayer (opacity);
     }
 
-    PremiumSkin::slices (g, feathered (retina ? featheredBlankRetina : featheredBlank, KeyGeometry::blankKeyArea, retina),
+    PremiumSkin::slices (g,
+                         feathered (retina ? featheredBlankRetina : featheredBlank, KeyGeometry::blankKeyArea, retina),
                          area, 13 * scale, 13.0f);
 
     g.setColour (button.findColour (lit ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
@@ -219,8 +219,8 @@ void ApprovedKeys::paintWell (juce::Graphics& g, juce::ComboBox& box)
         ensureRetina();
     const int scale = retina ? 2 : 1;
     const auto& source = inReferenceWindow (box)
-                             ? (retina ? blankContextRetina : blankContext).getClippedImage (KeyGeometry::wellArea * scale)
-                             : feathered (retina ? featheredWellRetina : featheredWell, KeyGeometry::wellArea, retina);
+        ? (retina ? blankContextRetina : blankContext).getClippedImage (KeyGeometry::wellArea * scale)
+        : feathered (retina ? featheredWellRetina : featheredWell, KeyGeometry::wellArea, retina);
 
     const auto b = box.getBounds().toFloat();
     PremiumSkin::slices (g, source,

@@ -24,7 +24,7 @@ public:
         float x;          // centre in the reference window
         float y;
         float width;
-        bool defaultOn;   // the default sheet shows the key lit
+        bool defaultOn; // the default sheet shows the key lit
     };
 
     // In sheet row order: row i covers sheet pixels 44 i to 44 i + 43.

@@ -5,16 +5,16 @@
 // All are booleans except presetStep.
 namespace ControlProperty
 {
-constexpr const char* approvedSprite = "approvedSprite"; // the artwork layer paints the button
-constexpr const char* presetStep = "presetStep";         // -1 or +1: a chevron pointing left or right
-constexpr const char* textOnly = "textOnly";             // plain text, no background
-constexpr const char* graphSegment = "graphSegment";     // a segment of a segmented selector
-constexpr const char* headerLink = "headerLink";         // small link-style header text
-constexpr const char* mainKey = "mainKey";               // a prominent key, text in capitals
-constexpr const char* approvedWell = "approvedWell";     // a combo box sitting in an artwork well
-constexpr const char* presetWell = "presetWell";         // the preset selector, room for the steppers
-constexpr const char* settingsNav = "settingsNav";       // a settings page navigation button
-constexpr const char* settingsClose = "settingsClose";   // the settings overlay's close button
+constexpr const char* approvedSprite = "approvedSprite";   // the artwork layer paints the button
+constexpr const char* presetStep = "presetStep";           // -1 or +1: a chevron pointing left or right
+constexpr const char* textOnly = "textOnly";               // plain text, no background
+constexpr const char* graphSegment = "graphSegment";       // a segment of a segmented selector
+constexpr const char* headerLink = "headerLink";           // small link-style header text
+constexpr const char* mainKey = "mainKey";                 // a prominent key, text in capitals
+constexpr const char* approvedWell = "approvedWell";       // a combo box sitting in an artwork well
+constexpr const char* presetWell = "presetWell";           // the preset selector, room for the steppers
+constexpr const char* settingsNav = "settingsNav";         // a settings page navigation button
+constexpr const char* settingsClose = "settingsClose";     // the settings overlay's close button
 constexpr const char* settingsPrimary = "settingsPrimary"; // a primary settings button
-constexpr const char* settingsValue = "settingsValue";   // a boxed value label in the settings
+constexpr const char* settingsValue = "settingsValue";     // a boxed value label in the settings
 } // namespace ControlProperty

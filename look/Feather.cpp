@@ -15,7 +15,8 @@ juce::Image featherEdges (const juce::Image& source, int radius)
                 continue;
             const float t = (float) d / (float) radius;
             // Pixels are premultiplied, so the whole pixel scales with its alpha.
-            reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->multiplyAlpha (t * t * (3.0f - 2.0f * t));
+            reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))
+                ->multiplyAlpha (t * t * (3.0f - 2.0f * t));
         }
     }
     return image;

@@ -52,13 +52,15 @@ juce::Typeface::Ptr embeddedFace (const char* data, int size)
 
 juce::Typeface::Ptr captionTypeface()
 {
-    static const juce::Typeface::Ptr face = embeddedFace (BinaryData::ManropeMedium_ttf, BinaryData::ManropeMedium_ttfSize);
+    static const juce::Typeface::Ptr face =
+        embeddedFace (BinaryData::ManropeMedium_ttf, BinaryData::ManropeMedium_ttfSize);
     return face;
 }
 
 juce::Typeface::Ptr controlTypeface()
 {
-    static const juce::Typeface::Ptr face = embeddedFace (BinaryData::FigtreeRegular_ttf, BinaryData::FigtreeRegular_ttfSize);
+    static const juce::Typeface::Ptr face =
+        embeddedFace (BinaryData::FigtreeRegular_ttf, BinaryData::FigtreeRegular_ttfSize);
     return face;
 }
 

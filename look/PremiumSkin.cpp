@@ -26,8 +26,7 @@ PremiumSkin::PremiumSkin()
     setColourScheme ({ EditorPalette::panel, field, menu, EditorPalette::line, controlText, fill, EditorPalette::text,
                        highlight, controlText });
     setDefaultSansSerifTypefaceName ("Figtree");
-    buttonImage = juce::ImageCache::getFromMemory (BinaryData::buttonapproved_png,
-                                                   BinaryData::buttonapproved_pngSize);
+    buttonImage = juce::ImageCache::getFromMemory (BinaryData::buttonapproved_png, BinaryData::buttonapproved_pngSize);
 
     setColour (juce::ComboBox::backgroundColourId, juce::Colour (PremiumPalette::field));
     setColour (juce::ComboBox::textColourId, juce::Colour (PremiumPalette::controlText));
@@ -57,8 +56,8 @@ juce::Typeface::Ptr PremiumSkin::getTypefaceForFont (const juce::Font& font)
     return embeddedTypeface (font);
 }
 
-void PremiumSkin::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                        bool highlighted, bool down)
+void PremiumSkin::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted,
+                                        bool down)
 {
     if (flag (button, ControlProperty::approvedSprite) || button.getProperties().contains (ControlProperty::presetStep)
         || flag (button, ControlProperty::textOnly))
@@ -133,8 +132,8 @@ void PremiumSkin::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
     const auto text = flag (button, ControlProperty::mainKey) ? label.toUpperCase() : label;
     g.setColour (colour);
     g.setFont (buttonFont (button));
-    g.drawFittedText (text, { 7, 3, juce::jmax (0, w - 14), juce::jmax (0, h - 6) },
-                      juce::Justification::centred, 1, 0.9f);
+    g.drawFittedText (text, { 7, 3, juce::jmax (0, w - 14), juce::jmax (0, h - 6) }, juce::Justification::centred, 1,
+                      0.9f);
 }
 
 juce::Font PremiumSkin::getPopupMenuFont()
@@ -149,8 +148,7 @@ juce::Component* PremiumSkin::getParentComponentForMenuOptions (const juce::Popu
     return menuHost;
 }
 
-void PremiumSkin::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
-                                juce::ComboBox& box)
+void PremiumSkin::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
     const float w = (float) width, h = (float) height;
     if (! flag (box, ControlProperty::approvedWell))
@@ -199,7 +197,8 @@ void PremiumSkin::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rec
     // The stock header's layout, with the caption face standing in for its bold.
     g.setFont (uiFont (12.0f));
     g.setColour (findColour (juce::PopupMenu::headerTextColourId));
-    const auto bounds = area.withTrimmedLeft (12).withTrimmedRight (4).withHeight ((int) ((float) area.getHeight() * 0.8f));
+    const auto bounds =
+        area.withTrimmedLeft (12).withTrimmedRight (4).withHeight ((int) ((float) area.getHeight() * 0.8f));
     g.drawFittedText (text, bounds, juce::Justification::bottomLeft, 1);
 }
 
@@ -244,8 +243,8 @@ void PremiumSkin::drawTooltip (juce::Graphics& g, const juce::String& text, int 
     tooltipLayout (text, findColour (juce::TooltipWindow::textColourId)).draw (g, bounds);
 }
 
-void PremiumSkin::slices (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> target,
-                          int sourceCorner, float maxCorner)
+void PremiumSkin::slices (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> target, int sourceCorner,
+                          float maxCorner)
 {
     if (! image.isValid() || target.getWidth() <= 0.0f || target.getHeight() <= 0.0f)
         return;

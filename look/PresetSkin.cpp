@@ -66,13 +66,12 @@ void PresetSkin::drawPopupMenuItemWithOptions (juce::Graphics& g, const juce::Re
 }
 
 void PresetSkin::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                                        const juce::String& text,
-                                                        const juce::PopupMenu::Options&)
+                                                        const juce::String& text, const juce::PopupMenu::Options&)
 {
     g.setColour (juce::Colour (PresetPalette::header));
     g.setFont (uiFont (10.5f));
-    g.drawText (text.toUpperCase(), area.getX(), area.getY(), area.getWidth(),
-                juce::jmax (area.getHeight(), 7) - 7, juce::Justification::centred, true);
+    g.drawText (text.toUpperCase(), area.getX(), area.getY(), area.getWidth(), juce::jmax (area.getHeight(), 7) - 7,
+                juce::Justification::centred, true);
     drawSeparatorLine (g, area, (float) area.getBottom() - 4.0f);
 }
 

@@ -14,14 +14,13 @@ public:
     void drawPopupMenuItemWithOptions (juce::Graphics&, const juce::Rectangle<int>& area, bool highlighted,
                                        const juce::PopupMenu::Item&, const juce::PopupMenu::Options&) override;
     void drawPopupMenuSectionHeaderWithOptions (juce::Graphics&, const juce::Rectangle<int>& area,
-                                                const juce::String& text,
-                                                const juce::PopupMenu::Options&) override;
+                                                const juce::String& text, const juce::PopupMenu::Options&) override;
     void getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool separator, int standardHeight,
                                                int& idealWidth, int& idealHeight,
                                                const juce::PopupMenu::Options&) override;
     int getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&) override;
-    void drawComboBox (juce::Graphics&, int width, int height, bool down, int buttonX, int buttonY,
-                       int buttonW, int buttonH, juce::ComboBox&) override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool down, int buttonX, int buttonY, int buttonW,
+                       int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
     juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;

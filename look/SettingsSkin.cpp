@@ -23,7 +23,7 @@ void drawBox (juce::Graphics& g, juce::Rectangle<float> box, juce::uint32 outlin
 bool boxed (const juce::Label& label)
 {
     return PremiumSkin::flag (label, ControlProperty::settingsValue) || label.isEditableOnSingleClick()
-           || label.isEditableOnDoubleClick();
+        || label.isEditableOnDoubleClick();
 }
 
 // The fill of a settings button, or transparent where the variant shows none.
@@ -38,9 +38,15 @@ juce::Colour buttonFill (const juce::Button& button, bool highlighted, bool down
     if (PremiumSkin::flag (button, ControlProperty::settingsNav))
         return highlighted || on ? juce::Colour (on ? navOn : navHighlight) : juce::Colours::transparentBlack;
     if (PremiumSkin::flag (button, ControlProperty::settingsPrimary))
-        return juce::Colour (down ? primaryDown : highlighted ? primaryHighlight : primary).withMultipliedAlpha (enabled);
+        return juce::Colour (down              ? primaryDown
+                                 : highlighted ? primaryHighlight
+                                               : primary)
+            .withMultipliedAlpha (enabled);
 
-    const juce::uint32 fill = down ? buttonDown : on ? buttonOn : highlighted ? buttonHighlight : SettingsPalette::button;
+    const juce::uint32 fill = down ? buttonDown
+        : on                       ? buttonOn
+        : highlighted              ? buttonHighlight
+                                   : SettingsPalette::button;
     return juce::Colour (fill).withMultipliedAlpha (enabled);
 }
 } // namespace
@@ -61,12 +67,13 @@ void SettingsSkin::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, in
     g.setColour (juce::Colour (SettingsPalette::scrollThumb).withAlpha (mouseOver ? 0.85f : 0.5f));
     const auto thumb = vertical
         ? juce::Rectangle<float> ((float) x + (float) width / 2.0f - 2.0f, (float) thumbStart, 4.0f, (float) thumbSize)
-        : juce::Rectangle<float> ((float) thumbStart, (float) y + (float) height / 2.0f - 2.0f, (float) thumbSize, 4.0f);
+        : juce::Rectangle<float> ((float) thumbStart, (float) y + (float) height / 2.0f - 2.0f, (float) thumbSize,
+                                  4.0f);
     g.fillRoundedRectangle (thumb, 2.0f);
 }
 
-void SettingsSkin::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                         bool highlighted, bool down)
+void SettingsSkin::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted,
+                                         bool down)
 {
     const auto fill = buttonFill (button, highlighted, down);
     if (fill.isTransparent())
@@ -203,8 +210,8 @@ juce::Font SettingsSkin::getLabelFont (juce::Label& label)
     return embeddedFont (label.getFont());
 }
 
-void SettingsSkin::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                     float, float, juce::Slider::SliderStyle, juce::Slider& slider)
+void SettingsSkin::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float,
+                                     float, juce::Slider::SliderStyle, juce::Slider& slider)
 {
     const float cy = (float) y + (float) height / 2.0f;
     g.setColour (juce::Colour (SettingsPalette::track));

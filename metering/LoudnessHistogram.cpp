@@ -26,10 +26,11 @@ double LoudnessHistogram::loudness (double energy) noexcept
 }
 
 LoudnessHistogram::LoudnessHistogram()
-    : counts ((size_t) bins, 0), countTree ((size_t) bins + 1, 0),
-      energies ((size_t) bins, 0.0), energyTree ((size_t) bins + 1, 0.0)
-{
-}
+    : counts ((size_t) bins, 0),
+      countTree ((size_t) bins + 1, 0),
+      energies ((size_t) bins, 0.0),
+      energyTree ((size_t) bins + 1, 0.0)
+{}
 
 void LoudnessHistogram::clear() noexcept
 {

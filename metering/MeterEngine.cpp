@@ -57,8 +57,7 @@ class MeterEngine::ChannelWorker : public juce::Thread
 public:
     ChannelWorker (MeterEngine& owner, int fifoChannel)
         : juce::Thread ("Reference loudness meter " + juce::String (fifoChannel)), engine (owner), channel (fifoChannel)
-    {
-    }
+    {}
 
     ~ChannelWorker() override { stopThread (-1); }
 
@@ -187,8 +186,8 @@ void MeterEngine::prepare (double newSampleRate)
     startThread();
 }
 
-void MeterEngine::push (const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& reference,
-                        int numSamples, bool resetMix, bool resetReference, bool waitForRoom)
+void MeterEngine::push (const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& reference, int numSamples,
+                        bool resetMix, bool resetReference, bool waitForRoom)
 {
     if (numSamples <= 0 || ! isThreadRunning())
         return;
@@ -216,8 +215,8 @@ void MeterEngine::push (const juce::AudioBuffer<float>& mix, const juce::AudioBu
             return;
 }
 
-bool MeterEngine::queue (const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& reference,
-                         int offset, int numSamples, bool waitForRoom)
+bool MeterEngine::queue (const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& reference, int offset,
+                         int numSamples, bool waitForRoom)
 {
     if (waitForRoom)
         while (fifo.getFreeSpace() < numSamples && isThreadRunning())
@@ -233,8 +232,7 @@ bool MeterEngine::queue (const juce::AudioBuffer<float>& mix, const juce::AudioB
     int start1, size1, start2, size2;
     fifo.prepareToWrite (numSamples, start1, size1, start2, size2);
 
-    auto writeRegion = [&] (int dest, int size, int source)
-    {
+    auto writeRegion = [&] (int dest, int size, int source) {
         if (size <= 0)
             return;
         copyOrClear (fifoAudio, 0, dest, mix, 0, source, size);
@@ -336,9 +334,8 @@ bool MeterEngine::waitUntilCaughtUp (int timeoutMs)
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     for (;;)
     {
-        if (samplesConsumed.load() == samplesPushed.load() && ! busy.load()
-            && seenEpoch.load() == epoch.load() && seenGapCount.load() == gapCount.load()
-            && publishesServed.load() >= request)
+        if (samplesConsumed.load() == samplesPushed.load() && ! busy.load() && seenEpoch.load() == epoch.load()
+            && seenGapCount.load() == gapCount.load() && publishesServed.load() >= request)
             return true;
         if (juce::Time::getMillisecondCounterHiRes() >= deadline)
             return false;
@@ -541,7 +538,8 @@ void MeterEngine::measureChannel (int channel, int start, int n)
     if (! measures (source))
         return;
     const float* samples = fifoAudio.getReadPointer (channel, start);
-    channelFailed[channel] = ebur128_add_frames_float (channelStates[source][channel % 2], samples, (size_t) n) != EBUR128_SUCCESS;
+    channelFailed[channel] =
+        ebur128_add_frames_float (channelStates[source][channel % 2], samples, (size_t) n) != EBUR128_SUCCESS;
     truePeaks[channel].process (samples, n);
     if (channel % 2 == 1)
         trackers[source].process (fifoAudio.getReadPointer (channel - 1, start), samples, n);
@@ -669,11 +667,9 @@ void MeterEngine::publish (bool everything)
 
     if (everything && sums.frames > 0)
     {
-        auto stereo = [n = sums.frames] (Readings& r, double ll, double rr, double lr)
-        {
+        auto stereo = [n = sums.frames] (Readings& r, double ll, double rr, double lr) {
             const double energy = ll + rr;
-            r.rms = energy > 0.0 ? 10.0 * std::log10 (energy / (2.0 * n))
-                                 : -std::numeric_limits<double>::infinity();
+            r.rms = energy > 0.0 ? 10.0 * std::log10 (energy / (2.0 * n)) : -std::numeric_limits<double>::infinity();
             r.correlationValid = ll > 1e-20 && rr > 1e-20;
             r.correlation = r.correlationValid ? juce::jlimit (-1.0, 1.0, lr / std::sqrt (ll * rr)) : 0.0;
         };

@@ -84,8 +84,8 @@ public:
     void prepare (double sampleRate);
 
     // Audio thread. Never allocates; waits only when waitForRoom is set (offline renders).
-    void push (const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& reference,
-               int numSamples, bool resetMix, bool resetReference, bool waitForRoom);
+    void push (const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& reference, int numSamples,
+               bool resetMix, bool resetReference, bool waitForRoom);
 
     void reset();
     void requestPublish();
@@ -105,8 +105,8 @@ public:
 private:
     friend struct MeterEngineProbe; // tests: hold the lock to stall the worker, fill the history
 
-    bool queue (const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& reference,
-                int offset, int numSamples, bool waitForRoom);
+    bool queue (const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& reference, int offset,
+                int numSamples, bool waitForRoom);
     void startEpoch (uint32_t newEpoch);
     bool acceptEpoch (uint32_t tagEpoch);
     bool consumeQueued();
@@ -147,7 +147,7 @@ private:
     double sampleRate = 48000.0;
     ebur128_state* states[2] = { nullptr, nullptr };
     ebur128_state* channelStates[2][2] = {}; // offline instead: [source][channel], mono
-    TruePeakMeter truePeaks[4];               // offline: FIFO channels, beside their mono states
+    TruePeakMeter truePeaks[4];              // offline: FIFO channels, beside their mono states
     LoudnessTracker trackers[2];
     int64_t framesMeasured[2] = { 0, 0 };
     std::atomic<uint32_t> seenEpoch { 0 }, seenGapCount { 0 };

@@ -20,9 +20,9 @@ using Box = juce::Rectangle<int>;
 
 constexpr int historyHeight = 460; // the history strip needs the detailed layout this high
 constexpr int historyPointsShown = 1200;
-constexpr int compactRowPitch = 12;   // a one-line reading in the compact rows
+constexpr int compactRowPitch = 12; // a one-line reading in the compact rows
 constexpr int simpleRowCount = 5, detailedRowCount = 6;
-constexpr int correlationStrip = 35;  // the strip and the gap above it
+constexpr int correlationStrip = 35; // the strip and the gap above it
 
 // The font, made smaller when the text would not fit the width at its size: a reading is
 // never cut.
@@ -130,8 +130,7 @@ MeterView::MeterView (ReferenceProcessor& p) : processor (p)
 
     resetOnSeekToggle.setColour (juce::ToggleButton::textColourId, muted);
     resetOnSeekToggle.setTooltip ("Start a new meter pass on a DAW jump or loop. Stop/resume keeps the pass.");
-    resetOnSeekToggle.onClick = [this]
-    {
+    resetOnSeekToggle.onClick = [this] {
         processor.resetOnSeek.exchange (resetOnSeekToggle.getToggleState());
         processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     };
@@ -151,7 +150,8 @@ void MeterView::showSource (int newSource)
 
 void MeterView::refresh()
 {
-    static const juce::String mixCaption ("ORIGINAL MIX / BEFORE MATCH"), referenceCaption ("ORIGINAL REF / BEFORE MATCH");
+    static const juce::String mixCaption ("ORIGINAL MIX / BEFORE MATCH"),
+        referenceCaption ("ORIGINAL REF / BEFORE MATCH");
     caption.setText (source != 0 ? referenceCaption : mixCaption, juce::dontSendNotification);
 
     readings = processor.meters.read();
@@ -370,8 +370,8 @@ void MeterView::paintRows (juce::Graphics& g, juce::Rectangle<int> column) const
         paintRow (g, rows[i], column, i, rowHeight, i == count - 1);
 }
 
-void MeterView::paintRow (juce::Graphics& g, const Row& row, juce::Rectangle<int> column, int index,
-                          float rowHeight, bool last) const
+void MeterView::paintRow (juce::Graphics& g, const Row& row, juce::Rectangle<int> column, int index, float rowHeight,
+                          bool last) const
 {
     const int x0 = column.getX(), width = column.getWidth();
     const int rowY = juce::roundToInt ((float) column.getY() + (float) index * rowHeight);
@@ -452,6 +452,7 @@ void MeterView::paintBars (juce::Graphics& g, const Layout& l) const
 
         g.setFont (uiFont (9.0f));
         g.setColour (muted);
-        g.drawText (labels[i], Box ((int) x - 3, (int) bottom + 5, (int) barWidth + 6, 12), juce::Justification::centred);
+        g.drawText (labels[i], Box ((int) x - 3, (int) bottom + 5, (int) barWidth + 6, 12),
+                    juce::Justification::centred);
     }
 }

@@ -11,15 +11,13 @@ namespace decibels
 inline constexpr float floorDb = -100.0f;
 
 // The gain of a trim: 10^(dB / 20) above the floor, else 0.
-template <typename T>
-T toGain (T dB) noexcept
+template <typename T> T toGain (T dB) noexcept
 {
     return dB > (T) floorDb ? std::pow ((T) 10, dB / (T) 20) : (T) 0;
 }
 
 // A gain or peak as a level, never below the floor; silence reads the floor.
-template <typename T>
-T fromGain (T gain) noexcept
+template <typename T> T fromGain (T gain) noexcept
 {
     return gain > (T) 0 ? std::max ((T) 20 * std::log10 (gain), (T) floorDb) : (T) floorDb;
 }

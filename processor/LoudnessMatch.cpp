@@ -29,8 +29,8 @@ std::array<float, 6> shelfCoefficients (double rate)
     const double vb = std::pow (vh, 0.4996667741545416);
     const double a0 = 1.0 + k / q + k * k;
     return { (float) ((vh + vb * k / q + k * k) / a0), (float) (2.0 * (k * k - vh) / a0),
-             (float) ((vh - vb * k / q + k * k) / a0), 1.0f, (float) (2.0 * (k * k - 1.0) / a0),
-             (float) ((1.0 - k / q + k * k) / a0) };
+             (float) ((vh - vb * k / q + k * k) / a0), 1.0f,
+             (float) (2.0 * (k * k - 1.0) / a0),       (float) ((1.0 - k / q + k * k) / a0) };
 }
 
 std::array<float, 6> highPassCoefficients (double rate)
@@ -42,7 +42,10 @@ std::array<float, 6> highPassCoefficients (double rate)
 }
 } // namespace
 
-LoudnessMatch::LoudnessMatch() { prepare (48000.0); }
+LoudnessMatch::LoudnessMatch()
+{
+    prepare (48000.0);
+}
 
 void LoudnessMatch::prepare (double newSampleRate)
 {
@@ -147,10 +150,11 @@ LoudnessMatch::Outcome LoudnessMatch::decide (bool haveStream, bool isPlaying, c
     if (! (haveStream && isPlaying && measured && blockAudible && windowAudible))
         return outcome;
 
-    const float gain = juce::jlimit (-gainLimitDb, gainLimitDb, (float) decibels::fromPowerRatio (mixMeanPower / refMeanPower));
+    const float gain =
+        juce::jlimit (-gainLimitDb, gainLimitDb, (float) decibels::fromPowerRatio (mixMeanPower / refMeanPower));
     // How far the reference can rise before its loudest true peak reaches the ceiling.
-    const double headroom = std::isfinite (referenceTruePeakDb) ? peakCeilingDb - referenceTruePeakDb
-                                                                : unknownHeadroomDb;
+    const double headroom =
+        std::isfinite (referenceTruePeakDb) ? peakCeilingDb - referenceTruePeakDb : unknownHeadroomDb;
     if (! safe)
     {
         outcome.mixTrim = 0.0f;
@@ -161,8 +165,8 @@ LoudnessMatch::Outcome LoudnessMatch::decide (bool haveStream, bool isPlaying, c
 
     // Lower both sides by one amount so that the full difference fits under the ceiling.
     const double mixPeak = safeMixPeakDb (block, mixTruePeakMaxDb);
-    const double reduction = std::max (std::min ({ peakCeilingDb - mixPeak, headroom - gain, 0.0 }),
-                                       deepestReductionDb);
+    const double reduction =
+        std::max (std::min ({ peakCeilingDb - mixPeak, headroom - gain, 0.0 }), deepestReductionDb);
     outcome.mixTrim = (float) reduction;
     outcome.trim = (float) (reduction + gain);
     outcome.status = MatchStatus::matched;

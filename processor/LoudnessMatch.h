@@ -6,7 +6,7 @@
 // The outcome of a match request, as the processor's matchStatus publishes it (an int).
 enum class MatchStatus : int
 {
-    none = 0,           // nothing to report
+    none = 0, // nothing to report
     matched = 1,
     refused = 2,        // could not match: the trims stay
     headroomLimited = 3 // matched as far as the reference's true peak allows
@@ -43,14 +43,13 @@ public:
     // Empties the window; the next match needs 2.9 s of fresh measurement.
     void restart() noexcept;
 
-    BlockLevels measure (const float* mixL, const float* mixR, const float* refL, const float* refR,
-                         int n) noexcept;
+    BlockLevels measure (const float* mixL, const float* mixR, const float* refL, const float* refR, int n) noexcept;
 
     // The match for the current window. referenceTruePeakDb is the reference's whole-file true
     // peak (may be -inf); mixTruePeakMaxDb, the metered mix true peak (may be -inf), is only
     // used with safe comparison.
-    Outcome decide (bool haveStream, bool isPlaying, const BlockLevels& block, double referenceTruePeakDb,
-                    bool safe, double mixTruePeakMaxDb) const noexcept;
+    Outcome decide (bool haveStream, bool isPlaying, const BlockLevels& block, double referenceTruePeakDb, bool safe,
+                    double mixTruePeakMaxDb) const noexcept;
 
     // Measurement state, owned by the audio thread.
     juce::dsp::IIR::Filter<float> kWeighting[4][2]; // [signal][0 shelf, 1 high pass]

@@ -34,7 +34,7 @@ inline constexpr const char* fillOpacity = "fillOpacity";
 enum class MonitorMode : int
 {
     stereo = 0,
-    mid = 1,   // "Mono / Mid"
+    mid = 1, // "Mono / Mid"
     side = 2,
     left = 3,
     right = 4

@@ -104,7 +104,8 @@ bool copyBytes (int from, int to, int64_t size, const std::function<bool()>& sti
 
 bool roomFor (int fd, int64_t size, int64_t spaceToLeave)
 {
-    struct statvfs space {};
+    struct statvfs space
+    {};
     if (::fstatvfs (fd, &space) != 0)
         return false;
     const auto available = (long double) space.f_bavail * (long double) space.f_frsize;
@@ -118,11 +119,11 @@ PrivateCopy::~PrivateCopy()
 }
 
 std::unique_ptr<PrivateCopy> PrivateCopy::make (const juce::File& source, const juce::File& folder,
-                                                const std::function<bool()>& stillWanted,
-                                                int64_t spaceToLeave)
+                                                const std::function<bool()>& stillWanted, int64_t spaceToLeave)
 {
     Descriptor from (::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
+    struct stat info
+    {};
     if (from.fd < 0 || ::fstat (from.fd, &info) != 0 || ! S_ISREG (info.st_mode))
         return nullptr;
     if (folder.getFullPathName().isEmpty() || folder.createDirectory().failed())
@@ -145,7 +146,8 @@ std::unique_ptr<PrivateCopy> PrivateCopy::make (const juce::File& source, const 
     if (! copyBytes (from.fd, to.fd, size, stillWanted))
         return nullptr;
 
-    struct stat copied {};
+    struct stat copied
+    {};
     if (::fstat (to.fd, &copied) != 0)
         return nullptr;
     // A shorter copy gives back the blocks taken for what never came.
@@ -158,8 +160,8 @@ juce::File PrivateCopy::defaultFolder()
 {
     const char* cache = std::getenv ("XDG_CACHE_HOME");
     const auto base = cache != nullptr && juce::File::isAbsolutePath (cache)
-                          ? juce::File (cache)
-                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
+        ? juce::File (cache)
+        : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
     return base.getChildFile ("Pelinquart").getChildFile ("Reference copies");
 }
 

@@ -39,7 +39,8 @@ public:
 
 private:
     PrivateCopy (int descriptor, bool isReflink, int64_t size) noexcept
-        : fd (descriptor), reflink (isReflink), bytes (size) {}
+        : fd (descriptor), reflink (isReflink), bytes (size)
+    {}
 
     int fd;
     bool reflink;

@@ -23,7 +23,7 @@ struct MappedAccess : juce::MemoryMappedAudioFormatReader
 
 size_t pageSize()
 {
-    static const auto size = (size_t) ::sysconf (_SC_PAGESIZE);
+    static const auto size = (size_t)::sysconf (_SC_PAGESIZE);
     return size;
 }
 

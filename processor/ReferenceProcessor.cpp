@@ -56,18 +56,42 @@ ReferenceProcessor::~ReferenceProcessor()
     }
 }
 
-const juce::String ReferenceProcessor::getName() const { return "Pelinquart Reference"; }
-double ReferenceProcessor::getTailLengthSeconds() const { return 60.0; }
-bool ReferenceProcessor::acceptsMidi() const { return false; }
-bool ReferenceProcessor::producesMidi() const { return false; }
-bool ReferenceProcessor::hasEditor() const { return true; }
-int ReferenceProcessor::getNumPrograms() { return 1; }
-int ReferenceProcessor::getCurrentProgram() { return 0; }
+const juce::String ReferenceProcessor::getName() const
+{
+    return "Pelinquart Reference";
+}
+double ReferenceProcessor::getTailLengthSeconds() const
+{
+    return 60.0;
+}
+bool ReferenceProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool ReferenceProcessor::producesMidi() const
+{
+    return false;
+}
+bool ReferenceProcessor::hasEditor() const
+{
+    return true;
+}
+int ReferenceProcessor::getNumPrograms()
+{
+    return 1;
+}
+int ReferenceProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void ReferenceProcessor::setCurrentProgram (int) {}
 void ReferenceProcessor::changeProgramName (int, const juce::String&) {}
 
 // VST3 validators reject an unnamed program, and the wrapper publishes this one as a list.
-const juce::String ReferenceProcessor::getProgramName (int index) { return index == 0 ? "Default" : ""; }
+const juce::String ReferenceProcessor::getProgramName (int index)
+{
+    return index == 0 ? "Default" : "";
+}
 
 juce::AudioProcessorEditor* ReferenceProcessor::createEditor()
 {
@@ -100,8 +124,7 @@ void ReferenceProcessor::prepareToPlay (double newSampleRate, int samplesPerBloc
     lastMeteredSlot = -1;
     lastPosition = {};
 
-    auto resetSmoother = [newSampleRate] (auto& smoother, double seconds, float value)
-    {
+    auto resetSmoother = [newSampleRate] (auto& smoother, double seconds, float value) {
         smoother.reset ((int) std::floor (seconds * newSampleRate));
         smoother.setCurrentAndTargetValue (value);
     };

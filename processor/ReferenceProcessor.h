@@ -165,13 +165,22 @@ private:
     bool restoreReference (const juce::XmlElement& element, int slot);
 
     // processing block steps (audio thread)
-    struct Transport { bool isPlaying = false; double hostTime = 0.0; };
+    struct Transport
+    {
+        bool isPlaying = false;
+        double hostTime = 0.0;
+    };
     Transport hostTransport (int numSamples);
-    struct LastPosition { bool known = false; Transport transport; double blockSeconds = 0.0; } lastPosition;
+    struct LastPosition
+    {
+        bool known = false;
+        Transport transport;
+        double blockSeconds = 0.0;
+    } lastPosition;
     bool switchStream (int slot, float& fadeTarget);
     void renderReference (Stream& s, const Transport& t, int n);
-    void meterBlock (const juce::AudioBuffer<float>& input, const Transport& t, int n, double dt,
-                     double tolerance, bool streamChanged);
+    void meterBlock (const juce::AudioBuffer<float>& input, const Transport& t, int n, double dt, double tolerance,
+                     bool streamChanged);
     void measureAndMatch (const juce::AudioBuffer<float>& input, Stream* playing, const Transport& t, int n,
                           bool restart, LoudnessMatch::BlockLevels& levels);
     void queueAnalysis (const juce::AudioBuffer<float>& input, int n, float mixTarget, float refTarget);
@@ -180,9 +189,12 @@ private:
     // slots, message side
     mutable juce::CriticalSection modelLock;
     std::array<Model, numSlots> models;
-    std::array<std::pair<float, float>, numBands> bandRanges {{
-        { 20.0f, 60.0f }, { 60.0f, 250.0f }, { 250.0f, 800.0f },
-        { 800.0f, 2500.0f }, { 2500.0f, 6000.0f }, { 6000.0f, 20000.0f } }};
+    std::array<std::pair<float, float>, numBands> bandRanges { { { 20.0f, 60.0f },
+                                                                 { 60.0f, 250.0f },
+                                                                 { 250.0f, 800.0f },
+                                                                 { 800.0f, 2500.0f },
+                                                                 { 2500.0f, 6000.0f },
+                                                                 { 6000.0f, 20000.0f } } };
 
     // slots, shared
     std::array<std::shared_ptr<Stream>, numSlots> streams;

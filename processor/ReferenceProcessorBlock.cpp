@@ -57,17 +57,16 @@ void ReferenceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     const auto transport = hostTransport (n);
     if (playing != nullptr)
         renderReference (*playing, transport, n);
-    referencePosition.exchange (playing != nullptr
-                                    ? juce::jmin (playing->position / playing->sampleRate, playing->duration)
-                                    : 0.0);
+    referencePosition.exchange (
+        playing != nullptr ? juce::jmin (playing->position / playing->sampleRate, playing->duration) : 0.0);
 
     const double dt = std::abs (transport.hostTime - expectedHostTime);
     const double tolerance = juce::jmax (2.0 * n / sampleRate.load(), 0.02);
     meterBlock (buffer, transport, n, dt, tolerance, streamChanged);
 
     LoudnessMatch::BlockLevels levels;
-    measureAndMatch (buffer, playing.get(), transport, n,
-                     dt > tolerance || ! transport.isPlaying || streamChanged, levels);
+    measureAndMatch (buffer, playing.get(), transport, n, dt > tolerance || ! transport.isPlaying || streamChanged,
+                     levels);
 
     const float refTarget = playing != nullptr ? decibels::toGain (playing->trim.load()) : 1.0f;
     const float mixTarget = playing != nullptr ? decibels::toGain (playing->mixTrim.load()) : 1.0f;
@@ -90,9 +89,9 @@ void ReferenceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     filterAmount.setTargetValue (rawParams.filter->load() > 0.5f ? 1.0f : 0.0f);
 
     const bool neutral = bAmount.getCurrentValue() == 0.0f && bAmount.getTargetValue() == 0.0f
-                      && filterAmount.getCurrentValue() == 0.0f && filterAmount.getTargetValue() == 0.0f
-                      && (MonitorMode) (int) rawParams.monitor->load() == MonitorMode::stereo
-                      && mixGain.getCurrentValue() == 1.0f && mixGain.getTargetValue() == 1.0f;
+        && filterAmount.getCurrentValue() == 0.0f && filterAmount.getTargetValue() == 0.0f
+        && (MonitorMode) (int) rawParams.monitor->load() == MonitorMode::stereo && mixGain.getCurrentValue() == 1.0f
+        && mixGain.getTargetValue() == 1.0f;
     if (neutral)
     {
         refGain.skip (n);
@@ -219,8 +218,8 @@ void ReferenceProcessor::renderReference (Stream& s, const Transport& t, int n)
     s.position = position;
 }
 
-void ReferenceProcessor::meterBlock (const juce::AudioBuffer<float>& input, const Transport& t, int n,
-                                     double dt, double tolerance, bool streamChanged)
+void ReferenceProcessor::meterBlock (const juce::AudioBuffer<float>& input, const Transport& t, int n, double dt,
+                                     double tolerance, bool streamChanged)
 {
     const bool offline = isNonRealtime();
     if (! t.isPlaying && ! offline)
@@ -243,14 +242,13 @@ void ReferenceProcessor::meterBlock (const juce::AudioBuffer<float>& input, cons
     wasPlaying = t.isPlaying;
 }
 
-void ReferenceProcessor::measureAndMatch (const juce::AudioBuffer<float>& input, Stream* playing,
-                                          const Transport& t, int n, bool restart,
-                                          LoudnessMatch::BlockLevels& levels)
+void ReferenceProcessor::measureAndMatch (const juce::AudioBuffer<float>& input, Stream* playing, const Transport& t,
+                                          int n, bool restart, LoudnessMatch::BlockLevels& levels)
 {
     if (restart)
         loudness.restart();
-    levels = loudness.measure (input.getReadPointer (0), input.getReadPointer (1),
-                               playBuffer.getReadPointer (0), playBuffer.getReadPointer (1), n);
+    levels = loudness.measure (input.getReadPointer (0), input.getReadPointer (1), playBuffer.getReadPointer (0),
+                               playBuffer.getReadPointer (1), n);
 
     if (! matchRequested.exchange (false))
         return;
@@ -315,8 +313,7 @@ void ReferenceProcessor::queueAnalysis (const juce::AudioBuffer<float>& input, i
     int start1, size1, start2, size2;
     analysisFifo.prepareToWrite (n, start1, size1, start2, size2);
 
-    auto copy = [&] (int dest, int size, int source)
-    {
+    auto copy = [&] (int dest, int size, int source) {
         for (int ch = 0; ch < 2; ++ch)
         {
             juce::FloatVectorOperations::copyWithMultiply (analysisChannels[(size_t) ch] + dest,
@@ -368,4 +365,3 @@ int ReferenceProcessor::readAnalysis (float* const dest[4], int maxFrames)
     analysisFifo.finishedRead (size1 + size2);
     return size1 + size2;
 }
-

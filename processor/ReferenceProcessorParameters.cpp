@@ -15,17 +15,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout ReferenceProcessor::layout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout params;
 
-    auto addFloat = [&params] (const char* id, const char* name, float start, float end, float def, float skew)
-    {
+    auto addFloat = [&params] (const char* id, const char* name, float start, float end, float def, float skew) {
         params.add (std::make_unique<juce::AudioParameterFloat> (
             pid (id), name, juce::NormalisableRange<float> (start, end, 0.0f, skew, false), def));
     };
-    auto addChoice = [&params] (const char* id, const char* name, juce::StringArray choices, int def)
-    {
+    auto addChoice = [&params] (const char* id, const char* name, juce::StringArray choices, int def) {
         params.add (std::make_unique<juce::AudioParameterChoice> (pid (id), name, choices, def));
     };
-    auto addBool = [&params] (const char* id, const char* name)
-    {
+    auto addBool = [&params] (const char* id, const char* name) {
         params.add (std::make_unique<juce::AudioParameterBool> (pid (id), name, false));
     };
 
@@ -82,18 +79,12 @@ void ReferenceProcessor::applyAnalyzerPreset (int preset)
         float values[3];
     };
     static const Setting table[] = {
-        { ParameterIds::fftOrder, { 2.0f, 4.0f, 0.0f } },
-        { ParameterIds::overlap, { 50.0f, 50.0f, 75.0f } },
-        { ParameterIds::average, { 0.05f, 0.3f, 0.05f } },
-        { ParameterIds::smoothing, { 0.0f, 0.0f, 0.0f } },
-        { ParameterIds::displaySlope, { 0.0f, 0.0f, 0.0f } },
-        { ParameterIds::floor, { -62.4f, -90.0f, -72.0f } },
-        { ParameterIds::ceiling, { 2.0f, 0.0f, 0.0f } },
-        { ParameterIds::freqLo, { 20.0f, 20.0f, 20.0f } },
-        { ParameterIds::freqHi, { 20000.0f, 500.0f, 20000.0f } },
-        { ParameterIds::fillOpacity, { 0.4f, 0.4f, 0.4f } },
-        { ParameterIds::freeze, { 0.0f, 0.0f, 0.0f } },
-        { ParameterIds::hold, { 0.0f, 0.0f, 0.0f } },
+        { ParameterIds::fftOrder, { 2.0f, 4.0f, 0.0f } },         { ParameterIds::overlap, { 50.0f, 50.0f, 75.0f } },
+        { ParameterIds::average, { 0.05f, 0.3f, 0.05f } },        { ParameterIds::smoothing, { 0.0f, 0.0f, 0.0f } },
+        { ParameterIds::displaySlope, { 0.0f, 0.0f, 0.0f } },     { ParameterIds::floor, { -62.4f, -90.0f, -72.0f } },
+        { ParameterIds::ceiling, { 2.0f, 0.0f, 0.0f } },          { ParameterIds::freqLo, { 20.0f, 20.0f, 20.0f } },
+        { ParameterIds::freqHi, { 20000.0f, 500.0f, 20000.0f } }, { ParameterIds::fillOpacity, { 0.4f, 0.4f, 0.4f } },
+        { ParameterIds::freeze, { 0.0f, 0.0f, 0.0f } },           { ParameterIds::hold, { 0.0f, 0.0f, 0.0f } },
     };
     for (const auto& setting : table)
         set (setting.id, setting.values[preset]);
@@ -115,4 +106,3 @@ void ReferenceProcessor::storeBandRange (int band, float low, float high)
     const juce::ScopedLock sl (modelLock);
     bandRanges[(size_t) band] = { low, high };
 }
-

@@ -14,8 +14,8 @@ bool writeReplacing (const juce::File& target, const juce::XmlElement& document)
     juce::MemoryOutputStream text;
     document.writeTo (text, {});
 
-    juce::TemporaryFile temp (target, target.getParentDirectory()
-                                          .getNonexistentChildFile ("." + target.getFileName(), ".saving", false));
+    juce::TemporaryFile temp (
+        target, target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName(), ".saving", false));
     {
         juce::FileOutputStream out (temp.getFile());
         if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))

@@ -17,8 +17,8 @@ double playPosition (const ReferenceStream& s, const ReferencePlayback& at, doub
     return p;
 }
 
-void addWindow (std::vector<ReadAhead::Window>& windows, const std::shared_ptr<ReferenceStream>& s,
-                double fromSeconds, double toSeconds)
+void addWindow (std::vector<ReadAhead::Window>& windows, const std::shared_ptr<ReferenceStream>& s, double fromSeconds,
+                double toSeconds)
 {
     if (std::isfinite (fromSeconds) && std::isfinite (toSeconds))
         windows.push_back ({ s, (int64_t) (juce::jlimit (0.0, s->duration, fromSeconds) * s->sampleRate),

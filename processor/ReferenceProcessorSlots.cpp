@@ -14,8 +14,13 @@ class ReferenceProcessor::LoadJob : public juce::ThreadPoolJob
 {
 public:
     LoadJob (ReferenceProcessor& p, int s, juce::File f, juce::File copies, int64_t t)
-        : juce::ThreadPoolJob ("Reference load"), processor (p), slot (s), file (std::move (f)),
-          copyFolder (std::move (copies)), token (t) {}
+        : juce::ThreadPoolJob ("Reference load"),
+          processor (p),
+          slot (s),
+          file (std::move (f)),
+          copyFolder (std::move (copies)),
+          token (t)
+    {}
 
     JobStatus runJob() override
     {
@@ -283,4 +288,3 @@ void ReferenceProcessor::clearMatch()
         s->mixTrim.exchange (0.0f);
     }
 }
-

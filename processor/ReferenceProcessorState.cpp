@@ -145,7 +145,8 @@ juce::ValueTree ReferenceProcessor::cleanControls (const juce::XmlElement& contr
             continue;
         const auto& range = param->getNormalisableRange();
         const double fallback = param->convertFrom0to1 (param->getDefaultValue());
-        const double value = juce::jlimit ((double) range.start, (double) range.end, number (*found->second, "value", fallback));
+        const double value =
+            juce::jlimit ((double) range.start, (double) range.end, number (*found->second, "value", fallback));
         child.setProperty ("value", (float) value, nullptr);
     }
     return tree;
@@ -220,4 +221,3 @@ void ReferenceProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (auto document = StateDocument::fromBinary (data, sizeInBytes))
         restore (*document);
 }
-

@@ -53,8 +53,9 @@ bool Resampler::run (const juce::AudioBuffer<float>* input, int n, juce::AudioBu
         }
         size_t inDone = 0, outDone = 0;
         // A null input tells the library that the input has ended.
-        if (soxr_process (state, input != nullptr ? in : nullptr, (size_t) (n - consumed), &inDone,
-                          out, (size_t) (output.getNumSamples() - written), &outDone) != nullptr)
+        if (soxr_process (state, input != nullptr ? in : nullptr, (size_t) (n - consumed), &inDone, out,
+                          (size_t) (output.getNumSamples() - written), &outDone)
+            != nullptr)
             return false;
         consumed += (int) inDone;
         written += (int) outDone;

@@ -6,8 +6,8 @@
 namespace
 {
 using Text = juce::String::CharPointerType;
-using juce::CharPointer_ASCII;
 using juce::CharacterFunctions;
+using juce::CharPointer_ASCII;
 
 // The framework reader's identifier characters.
 bool isIdentifierChar (juce::juce_wchar c) noexcept

@@ -60,15 +60,15 @@ juce::String StreamLoader::tooLongMessage (double hostRate)
     return "Compressed references are limited to 12 minutes. Use a " + khz + " kHz WAV for longer files.";
 }
 
-StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, const juce::File& file,
-                                         double hostRate, const juce::File& copyFolder,
-                                         const std::function<bool()>& stillWanted)
+StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, const juce::File& file, double hostRate,
+                                         const juce::File& copyFolder, const std::function<bool()>& stillWanted)
 {
     if (! stillWanted())
         return superseded();
 
     // A pipe or device would block the loader (and the host closing the plug-in) forever.
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
         return failure (unsupportedMessage);
 
@@ -108,16 +108,16 @@ StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, cons
         switch (decoded)
         {
             case Outcome::superseded: return superseded();
-            case Outcome::failed:     return failure (unsupportedMessage); // a rate nothing converts
-            case Outcome::done:       break;
+            case Outcome::failed: return failure (unsupportedMessage); // a rate nothing converts
+            case Outcome::done: break;
         }
     }
 
     switch (measureTruePeak (*stream, stillWanted))
     {
         case Outcome::superseded: return superseded();
-        case Outcome::failed:     return failure (analysisMessage);
-        case Outcome::done:       break;
+        case Outcome::failed: return failure (analysisMessage);
+        case Outcome::done: break;
     }
     if (stream->mapped != nullptr)
         ReadAhead::adviseReplay (*stream);
@@ -143,9 +143,8 @@ std::vector<float> StreamLoader::overview (juce::AudioFormatReader& reader, int6
     return points;
 }
 
-bool StreamLoader::tryMapping (juce::AudioFormatManager& formats, const juce::File& file,
-                               const juce::File& copyFolder, ReferenceStream& stream,
-                               const std::function<bool()>& stillWanted)
+bool StreamLoader::tryMapping (juce::AudioFormatManager& formats, const juce::File& file, const juce::File& copyFolder,
+                               ReferenceStream& stream, const std::function<bool()>& stillWanted)
 {
     auto* format = formats.findFormatForFileExtension (file.getFileExtension());
     if (format == nullptr)
@@ -179,8 +178,7 @@ bool StreamLoader::tryMapping (juce::AudioFormatManager& formats, const juce::Fi
     return true;
 }
 
-int64_t StreamLoader::framesPresent (juce::AudioFormatManager& formats, const juce::File& file,
-                                     int64_t headerLength)
+int64_t StreamLoader::framesPresent (juce::AudioFormatManager& formats, const juce::File& file, int64_t headerLength)
 {
     // Mapping a WAV or AIFF file shows where its data really ends, without reading a byte of it.
     auto* format = formats.findFormatForFileExtension (file.getFileExtension());
@@ -198,8 +196,8 @@ StreamLoader::Outcome StreamLoader::decode (juce::AudioFormatReader& reader, int
     stream.audio.setSize (2, (int) std::ceil (stream.duration * hostRate));
     // A file at the host rate keeps its samples bit for bit; any other is converted.
     const auto outcome = std::abs (reader.sampleRate - hostRate) < 0.01
-                           ? copyFrames (reader, present, stream.audio, stillWanted)
-                           : convert (reader, present, hostRate, stream.channels, stream.audio, stillWanted);
+        ? copyFrames (reader, present, stream.audio, stillWanted)
+        : convert (reader, present, hostRate, stream.channels, stream.audio, stillWanted);
     if (outcome != Outcome::done)
         return outcome;
 
@@ -210,8 +208,7 @@ StreamLoader::Outcome StreamLoader::decode (juce::AudioFormatReader& reader, int
 }
 
 StreamLoader::Outcome StreamLoader::copyFrames (juce::AudioFormatReader& reader, int64_t present,
-                                                juce::AudioBuffer<float>& out,
-                                                const std::function<bool()>& stillWanted)
+                                                juce::AudioBuffer<float>& out, const std::function<bool()>& stillWanted)
 {
     // The reader fills both channels from a mono file and takes the first two of more.
     const auto available = (int) juce::jmin ((int64_t) out.getNumSamples(), present);
@@ -255,8 +252,7 @@ StreamLoader::Outcome StreamLoader::convert (juce::AudioFormatReader& reader, in
     return Outcome::done;
 }
 
-StreamLoader::Outcome StreamLoader::measureTruePeak (ReferenceStream& stream,
-                                                     const std::function<bool()>& stillWanted)
+StreamLoader::Outcome StreamLoader::measureTruePeak (ReferenceStream& stream, const std::function<bool()>& stillWanted)
 {
     // libebur128's true peak, computed by TruePeakMeter at a fraction of its cost
     TruePeakMeter meters[2];

@@ -15,8 +15,8 @@ public:
     {
         std::shared_ptr<ReferenceStream> stream; // null on failure
         std::vector<float> overview;
-        juce::String message;                    // the slot's text on failure
-        bool superseded = false;                 // a newer request owns the slot
+        juce::String message;    // the slot's text on failure
+        bool superseded = false; // a newer request owns the slot
     };
 
     static constexpr int overviewPoints = 512;
@@ -35,9 +35,14 @@ private:
     static bool tryMapping (juce::AudioFormatManager&, const juce::File&, const juce::File& copyFolder,
                             ReferenceStream&, const std::function<bool()>& stillWanted);
     static int64_t framesPresent (juce::AudioFormatManager&, const juce::File&, int64_t headerLength);
-    enum class Outcome { done, failed, superseded };
-    static Outcome decode (juce::AudioFormatReader&, int64_t present, double hostRate,
-                           ReferenceStream&, const std::function<bool()>& stillWanted);
+    enum class Outcome
+    {
+        done,
+        failed,
+        superseded
+    };
+    static Outcome decode (juce::AudioFormatReader&, int64_t present, double hostRate, ReferenceStream&,
+                           const std::function<bool()>& stillWanted);
     static Outcome copyFrames (juce::AudioFormatReader&, int64_t present, juce::AudioBuffer<float>& out,
                                const std::function<bool()>& stillWanted);
     static Outcome convert (juce::AudioFormatReader&, int64_t present, double hostRate, int channels,

@@ -6,7 +6,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git clang-format
   juce-modules-source libebur128-dev libfftw3-dev libsoxr-dev
   libflac-dev libvorbis-dev libogg-dev
   libgtest-dev libbenchmark-dev

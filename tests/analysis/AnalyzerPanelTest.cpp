@@ -33,7 +33,10 @@ std::vector<juce::String> shownRows (AnalyzerPanel& panel, int first, int last)
     return texts;
 }
 
-juce::Slider& slider (AnalyzerPanel& panel, int row) { return dynamic_cast<juce::Slider&> (Probe::control (panel, row - 1)); }
+juce::Slider& slider (AnalyzerPanel& panel, int row)
+{
+    return dynamic_cast<juce::Slider&> (Probe::control (panel, row - 1));
+}
 
 // Types into a slider's value box as a user does: the text, then return.
 void type (juce::Slider& s, const juce::String& text)
@@ -65,11 +68,13 @@ TEST (AnalyzerPanel, FreshPanelShowsTheDefaults)
     EXPECT_EQ (f.panel.analyzerPresetBox.getSelectedId(), 0);
     EXPECT_EQ (f.panel.analyzerPresetBox.getTextWhenNothingSelected(), "Analyzer presets");
     ASSERT_EQ (Probe::rows (f.panel), 12);
-    EXPECT_EQ (shownRows (f.panel, 1, 12), (Texts { "Mix / Reference", "Mix", "8192", "50.0", "50", "0.000", "20", "20000",
-                                                    "-62.4", "2.0", "0.0", "0.40" }));
+    EXPECT_EQ (shownRows (f.panel, 1, 12),
+               (Texts { "Mix / Reference", "Mix", "8192", "50.0", "50", "0.000", "20", "20000", "-62.4", "2.0", "0.0",
+                        "0.40" }));
 
-    const char* captions[] = { "Display channels", "Mid/Side source", "FFT resolution", "Overlap (%)", "Averaging (ms)",
-                               "Smoothing (octaves)", "Frequency start (Hz)", "Frequency end (Hz)", "Display floor (dB)",
+    const char* captions[] = { "Display channels",     "Mid/Side source",    "FFT resolution",
+                               "Overlap (%)",          "Averaging (ms)",     "Smoothing (octaves)",
+                               "Frequency start (Hz)", "Frequency end (Hz)", "Display floor (dB)",
                                "Display ceiling (dB)", "Tilt (dB / octave)", "Fill opacity" };
     for (int i = 0; i < 12; ++i)
     {
@@ -91,7 +96,8 @@ TEST (AnalyzerPanel, PresetsSetTheirTwelveParameters)
 
     f.panel.analyzerPresetBox.setSelectedId (2, juce::sendNotificationSync); // "Detailed Bass"
     EXPECT_EQ (f.panel.analyzerPresetBox.getText(), "Detailed Bass");
-    EXPECT_EQ (shownRows (f.panel, 3, 12), (Texts { "32768", "50.0", "300", "0.000", "20", "500", "-90.0", "0.0", "0.0", "0.40" }));
+    EXPECT_EQ (shownRows (f.panel, 3, 12),
+               (Texts { "32768", "50.0", "300", "0.000", "20", "500", "-90.0", "0.0", "0.0", "0.40" }));
     EXPECT_EQ (f.raw (ParameterIds::freeze), 0.0f);
     EXPECT_EQ (f.raw (ParameterIds::hold), 0.0f);
     EXPECT_EQ (f.raw (ParameterIds::view), 1.0f); // no preset touches the view
@@ -104,13 +110,20 @@ TEST (AnalyzerPanel, PresetsSetTheirTwelveParameters)
     EXPECT_EQ (shown (f.panel, 2), "2048");
 
     f.panel.analyzerPresetBox.setSelectedId (1, juce::sendNotificationSync); // "Mixing": the defaults
-    EXPECT_EQ (shownRows (f.panel, 3, 12), (Texts { "8192", "50.0", "50", "0.000", "20", "20000", "-62.4", "2.0", "0.0", "0.40" }));
+    EXPECT_EQ (shownRows (f.panel, 3, 12),
+               (Texts { "8192", "50.0", "50", "0.000", "20", "20000", "-62.4", "2.0", "0.0", "0.40" }));
 }
 
 TEST (AnalyzerPanel, AveragingIsTypedInMilliseconds)
 {
-    struct Case { const char* typed; float seconds; };
-    const Case cases[] = { { "250", 0.25f }, { "5", 0.005f }, { "5000", 3.0f }, { "not a number", 0.005f }, { "80 ms", 0.08f } };
+    struct Case
+    {
+        const char* typed;
+        float seconds;
+    };
+    const Case cases[] = {
+        { "250", 0.25f }, { "5", 0.005f }, { "5000", 3.0f }, { "not a number", 0.005f }, { "80 ms", 0.08f }
+    };
     for (const auto& c : cases)
     {
         Fixture f;
@@ -138,7 +151,10 @@ TEST (AnalyzerPanel, DoubleClickReturnsASliderToItsDefault)
 
 TEST (AnalyzerPanel, LaysOutAtLeast358PixelsWideWithOrWithoutTheButtons)
 {
-    struct Case { int width, v; };
+    struct Case
+    {
+        int width, v;
+    };
     for (const auto& c : { Case { 300, 358 }, Case { 358, 358 }, Case { 700, 700 } })
     {
         Fixture f;

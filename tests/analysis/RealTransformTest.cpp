@@ -50,7 +50,9 @@ TEST (RealTransform, ChoosesFftwWhereTheLibraryLoads)
 // loaded, or the memory its planner keeps is lost at every unload.
 TEST (RealTransform, KeepsTheSharedFftwLibraryLoaded)
 {
-    { RealTransform transform (13); }
+    {
+        RealTransform transform (13);
+    }
     if (auto* stillLoaded = dlopen ("libfftw3f.so", RTLD_NOW | RTLD_NOLOAD))
     {
         dlclose (stillLoaded);

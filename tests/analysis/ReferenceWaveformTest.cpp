@@ -45,8 +45,8 @@ protected:
     static void SetUpTestSuite()
     {
         temp = std::make_unique<fixtures::TempFolder>();
-        ASSERT_TRUE (fixtures::writeAudio (temp->file ("Long Song.wav"), fixtures::sine (48000.0, 120.0, 440.0, 0.5f, 1),
-                                           48000.0, 16));
+        ASSERT_TRUE (fixtures::writeAudio (temp->file ("Long Song.wav"),
+                                           fixtures::sine (48000.0, 120.0, 440.0, 0.5f, 1), 48000.0, 16));
         processor = std::make_unique<ReferenceProcessor>();
         processor->loadReference (0, temp->file ("Long Song.wav"), false);
         ASSERT_TRUE (waitLoaded (*processor, 0));
@@ -159,8 +159,8 @@ TEST_F (ReferenceWaveformTest, TimeReadsMinutesAndSecondsPastAnHour)
         double position;
         const char* text;
     };
-    for (const auto& c : { Case { 0.0, "00:00 / 02:00" }, Case { 67.9, "01:07 / 02:00" },
-                           Case { 3725.0, "62:05 / 02:00" } })
+    for (const auto& c :
+         { Case { 0.0, "00:00 / 02:00" }, Case { 67.9, "01:07 / 02:00" }, Case { 3725.0, "62:05 / 02:00" } })
     {
         processor->referencePosition = c.position;
         const auto p = show (view, 1000, 104);

@@ -98,7 +98,12 @@ TEST (SpectrumAnalysis, FirstAnalysisOnTheNthFrameThenEveryHop)
 
 TEST (SpectrumAnalysis, AveragingCoefficientsOfTheThreeExamples)
 {
-    struct Case { int order; float overlap, average; double expected; };
+    struct Case
+    {
+        int order;
+        float overlap, average;
+        double expected;
+    };
     const Case cases[] = { { 2, 50.0f, 0.05f, 0.000386 }, { 4, 50.0f, 0.3f, 0.00530 }, { 0, 75.0f, 0.05f, 0.374 } };
     for (const auto& c : cases)
     {
@@ -251,7 +256,8 @@ TEST (SpectrumAnalysis, AnalysesWithoutAllocatingOrLocking)
             counts = guard.counts();
         }
         EXPECT_TRUE (counts.clean()) << "order " << order << ": " << counts.allocations << " allocations, "
-                                     << counts.frees << " frees, " << counts.locks << " locks, " << counts.sleeps << " sleeps";
+                                     << counts.frees << " frees, " << counts.locks << " locks, " << counts.sleeps
+                                     << " sleeps";
     }
 }
 

@@ -5,8 +5,8 @@
 namespace
 {
 constexpr juce::uint32 lineColour = 0xff344147, majorColour = 0xff293638, minorColour = 0xff1d2b2e;
-constexpr float gridFrequencies[] = { 20, 30, 40, 50, 60, 80, 100, 200, 300, 400, 500, 600, 800,
-                                      1000, 2000, 3000, 4000, 5000, 6000, 8000, 10000, 20000 };
+constexpr float gridFrequencies[] = { 20,  30,  40,   50,   60,   80,   100,  200,  300,  400,   500,
+                                      600, 800, 1000, 2000, 3000, 4000, 5000, 6000, 8000, 10000, 20000 };
 
 juce::Image paintView (SpectrumView& view, int width, int height)
 {
@@ -21,8 +21,10 @@ juce::Image paintView (SpectrumView& view, int width, int height)
 struct Plot
 {
     Plot (int width, int height)
-        : top (height < 230 ? 40.0f : 62.0f), bottom ((float) height - (height < 230 ? 24.0f : 39.0f)),
-          right ((float) width - 38.0f) {}
+        : top (height < 230 ? 40.0f : 62.0f),
+          bottom ((float) height - (height < 230 ? 24.0f : 39.0f)),
+          right ((float) width - 38.0f)
+    {}
 
     float y (float v) const { return bottom - (v - floorDb) * (bottom - top) / (ceilDb - floorDb); }
 
@@ -75,7 +77,10 @@ juce::MouseEvent mouseAt (juce::Component& c, float x, float y = 200.0f, int cli
                              0.0f, &c, &c, now, { x, y }, now, clicks, false);
 }
 
-float raw (Analyser& a, const char* id) { return a.host.processor.parameters.getRawParameterValue (id)->load(); }
+float raw (Analyser& a, const char* id)
+{
+    return a.host.processor.parameters.getRawParameterValue (id)->load();
+}
 } // namespace
 
 TEST (SpectrumDisplay, FrequencyAndPositionRoundTripAndStopAtTheEdges)
@@ -96,7 +101,11 @@ TEST (SpectrumDisplay, FrequencyAndPositionRoundTripAndStopAtTheEdges)
 
 TEST (SpectrumDisplay, LevelGridIn12And24DecibelSteps)
 {
-    struct Case { int width, height; std::vector<int> levels; };
+    struct Case
+    {
+        int width, height;
+        std::vector<int> levels;
+    };
     const Case cases[] = { { 1100, 500, { -60, -48, -36, -24, -12, 0 } }, { 600, 200, { -48, -24, 0 } } };
     for (const auto& c : cases)
     {
@@ -159,7 +168,7 @@ TEST (SpectrumDisplay, FrequencyGridAndLabelsFollowTheAxis)
 
 TEST (SpectrumDisplay, FrequencyFormat)
 {
-    const std::pair<float, const char*> cases[] = { { 20.0f, "20" },        { 80.0f, "80" },
+    const std::pair<float, const char*> cases[] = { { 20.0f, "20" },         { 80.0f, "80" },
                                                     { 441.371f, "441.371" }, { 1000.0f, "1k" },
                                                     { 10000.0f, "10k" },     { 2500.0f, "2.50k" },
                                                     { 1000.4f, "1.0004k" },  { 1500.0f, "1.50k" } };
@@ -170,7 +179,12 @@ TEST (SpectrumDisplay, FrequencyFormat)
 
 TEST (SpectrumDisplay, LegendsAndHeaderOfEachView)
 {
-    struct Case { int view, source; std::vector<const char*> legends; std::vector<juce::uint32> colours; };
+    struct Case
+    {
+        int view, source;
+        std::vector<const char*> legends;
+        std::vector<juce::uint32> colours;
+    };
     const Case cases[] = {
         { 0, 0, { "- MIX", "- REFERENCE" }, { 0xff51baff, 0xffffa34f } },
         { 1, 0, { "- MIX MID", "- MIX SIDE" }, { 0xff74e0af, 0xffc29aff } },

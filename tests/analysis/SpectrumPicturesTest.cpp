@@ -20,8 +20,8 @@ juce::AudioBuffer<float> programme (double rate, double seconds, bool brighter, 
         {
             const double t = i / rate;
             const double tone = 0.3 * std::sin (juce::MathConstants<double>::twoPi * 55.0 * t)
-                              + 0.05 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t)
-                              + 0.03 * std::sin (juce::MathConstants<double>::twoPi * 660.0 * t);
+                + 0.05 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t)
+                + 0.03 * std::sin (juce::MathConstants<double>::twoPi * 660.0 * t);
             d[i] = filter.processSample (d[i] + (ch == 0 ? 1.0f : -1.0f) * side.getSample (0, i)) + (float) tone;
         }
     }
@@ -36,7 +36,10 @@ int tracePixels (const juce::Image& image, juce::Colour colour)
         {
             const auto p = image.getPixelAt (x, y);
             count += std::abs (p.getRed() - colour.getRed()) + std::abs (p.getGreen() - colour.getGreen())
-                             + std::abs (p.getBlue() - colour.getBlue()) < 30 ? 1 : 0;
+                        + std::abs (p.getBlue() - colour.getBlue())
+                    < 30
+                ? 1
+                : 0;
         }
     return count;
 }
@@ -44,7 +47,8 @@ int tracePixels (const juce::Image& image, juce::Colour colour)
 
 TEST (SpectrumPictures, EveryViewAtBothSizesWithHoldAndSolo)
 {
-    const auto outFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("spectrum-pictures");
+    const auto outFolder =
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("spectrum-pictures");
     outFolder.createDirectory();
     auto save = [&] (const juce::Image& image, const juce::String& name) {
         const auto file = outFolder.getChildFile (name + ".png");
@@ -67,10 +71,15 @@ TEST (SpectrumPictures, EveryViewAtBothSizesWithHoldAndSolo)
     ASSERT_TRUE (a.host.load (0, referenceFile));
     const auto mix = programme (48000.0, 4.0, false, 1);
 
-    struct Shot { const char* name; int view, source; bool hold, solo; };
+    struct Shot
+    {
+        const char* name;
+        int view, source;
+        bool hold, solo;
+    };
     const Shot shots[] = { { "mix-reference", 0, 0, false, false }, { "mix-reference-hold-solo", 0, 0, true, true },
-                           { "mid-side-mix", 1, 0, true, false },    { "mid-side-reference-solo", 1, 1, false, true },
-                           { "all-four", 2, 0, false, false },       { "all-four-hold-solo", 2, 0, true, true } };
+                           { "mid-side-mix", 1, 0, true, false },   { "mid-side-reference-solo", 1, 1, false, true },
+                           { "all-four", 2, 0, false, false },      { "all-four-hold-solo", 2, 0, true, true } };
     for (const auto& shot : shots)
     {
         a.set (ParameterIds::view, (float) shot.view);
@@ -87,10 +96,9 @@ TEST (SpectrumPictures, EveryViewAtBothSizesWithHoldAndSolo)
         {
             a.view.setSize (size.first, size.second);
             if (shot.solo) // the crosshair and readout where a user points at the band
-                a.view.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
-                                                    { a.view.xpos (1500.0f), size.second * 0.45f }, {}, 1.0f, 0.0f,
-                                                    0.0f, 0.0f, 0.0f, &a.view, &a.view, juce::Time(), {}, juce::Time(),
-                                                    0, false));
+                a.view.mouseMove (juce::MouseEvent (
+                    juce::Desktop::getInstance().getMainMouseSource(), { a.view.xpos (1500.0f), size.second * 0.45f },
+                    {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &a.view, &a.view, juce::Time(), {}, juce::Time(), 0, false));
             else
                 a.view.mouseExit (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f,
                                                     0.0f, 0.0f, 0.0f, 0.0f, &a.view, &a.view, juce::Time(), {},
@@ -100,8 +108,8 @@ TEST (SpectrumPictures, EveryViewAtBothSizesWithHoldAndSolo)
                 juce::Graphics g (image);
                 a.view.paintEntireComponent (g, false);
             }
-            ASSERT_TRUE (save (image, juce::String (shot.name) + "-" + juce::String (size.first) + "x"
-                                          + juce::String (size.second)));
+            ASSERT_TRUE (save (
+                image, juce::String (shot.name) + "-" + juce::String (size.first) + "x" + juce::String (size.second)));
 
             // Every trace of the view shows, in its own colour.
             for (int t = 0; t < (shot.view == 2 ? 4 : 2); ++t)

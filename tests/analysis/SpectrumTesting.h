@@ -76,7 +76,9 @@ struct Analyser
     // A sine at the given frequency and amplitude in both mix channels.
     static std::function<float (int, int64_t)> sine (double hz, double rate, float amplitude = 1.0f)
     {
-        return [=] (int, int64_t i) { return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * (double) i / rate); };
+        return [=] (int, int64_t i) {
+            return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * (double) i / rate);
+        };
     }
 
     void set (const char* id, float value) { host.processor.set (id, value); }

@@ -57,7 +57,8 @@ juce::Image drawnByJuce (const Line& line, float floorY, bool solo)
     g.setColour (trace.withAlpha (0.3f));
     g.fillPath (fill);
     g.setColour (trace);
-    g.strokePath (line.path(), juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath (line.path(),
+                  juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     g.setColour (trace.withAlpha (0.4f));
     g.strokePath (line.path(), juce::PathStrokeType (0.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     return image;
@@ -72,8 +73,8 @@ std::vector<juce::uint32> drawnByRaster (const Line& line, float floorY, bool so
     const int n = (int) line.x.size();
     for (int first = 0; first < width; first += 32)
     {
-        const TraceRaster::Columns window { pixels.data() + (size_t) first * height, first, std::min (32, width - first),
-                                            height };
+        const TraceRaster::Columns window { pixels.data() + (size_t) first * height, first,
+                                            std::min (32, width - first), height };
         if (solo)
             raster.fillRect (window, { 60.3f, 0.0f, 97.4f, floorY }, juce::Colours::white.withAlpha (0.09f));
         raster.fillUnder (window, line.x.data(), line.y.data(), n, floorY, trace.withAlpha (0.3f));
@@ -94,7 +95,7 @@ struct Difference
 double Difference::shareAbove (int levels) const
 {
     return (double) std::count_if (perPixel.begin(), perPixel.end(), [&] (int d) { return d > levels; })
-         / (double) perPixel.size();
+        / (double) perPixel.size();
 }
 
 Difference compare (const juce::Image& juceImage, const std::vector<juce::uint32>& raster)
@@ -123,7 +124,13 @@ Difference compare (const juce::Image& juceImage, const std::vector<juce::uint32
 // where the renderer unites them, and the gaps between the strokes come out a little darker.
 TEST (TraceRaster, DrawsTheTracesAsJucesRendererDoes)
 {
-    struct Case { int points; float floorY; bool solo; double mean, above16, above96; };
+    struct Case
+    {
+        int points;
+        float floorY;
+        bool solo;
+        double mean, above16, above96;
+    };
     for (const auto& c : { Case { 60, 200.0f, false, 0.5, 0.008, 0.0005 }, Case { 640, 190.5f, true, 4.0, 0.12, 0.002 },
                            Case { 1800, 180.25f, false, 4.0, 0.12, 0.002 } })
         for (uint32_t seed = 1; seed <= 3; ++seed)

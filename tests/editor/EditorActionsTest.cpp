@@ -27,7 +27,7 @@ TEST_F (Actions, MonoAndSidesPressedTwiceReturnToStereo)
         const char* key;
         float monitor;
     };
-    const Step steps[] = { { "monoButton", 1 }, { "monoButton", 0 }, { "sidesButton", 2 }, { "monoButton", 1 },
+    const Step steps[] = { { "monoButton", 1 },  { "monoButton", 0 },  { "sidesButton", 2 }, { "monoButton", 1 },
                            { "sidesButton", 2 }, { "sidesButton", 0 }, { "sidesButton", 2 }, { "stereoButton", 0 } };
     for (const auto& step : steps)
     {
@@ -412,8 +412,8 @@ TEST_F (Actions, NoKeyBoxOrSliderKeepsTheKeyboard)
     editor->openSettings (1);
     int controls = 0;
     std::function<void (juce::Component&)> check = [&] (juce::Component& c) {
-        const bool control = dynamic_cast<juce::Button*> (&c) != nullptr || dynamic_cast<juce::ComboBox*> (&c) != nullptr
-                             || dynamic_cast<juce::Slider*> (&c) != nullptr;
+        const bool control = dynamic_cast<juce::Button*> (&c) != nullptr
+            || dynamic_cast<juce::ComboBox*> (&c) != nullptr || dynamic_cast<juce::Slider*> (&c) != nullptr;
         if (control)
         {
             ++controls;

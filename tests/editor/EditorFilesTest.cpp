@@ -99,13 +99,13 @@ TEST_F (Files, DropsOnTheHeaderThirdsFillSlotsFromThatThird)
         std::vector<int> slots; // where files 1, 2, 3 land
     };
     const Drop drops[] = {
-        { 4, 100, 60, 1, { 0, 1, 2 } },  // the left third; the fourth file is ignored
-        { 2, 1500, 60, 0, { 2, 0 } },    // the right third wraps around
-        { 1, 800, 42, 2, { 1 } },        // the middle third, at the row's top
-        { 1, 1599, 90, 0, { 2 } },       // and its bottom
-        { 2, 100, 300, 1, { 1, 2 } },    // below the header: the current slot first
-        { 1, 100, 41, 2, { 2 } },        // just above the row
-        { 1, 1500, 91, 0, { 0 } },       // just below it
+        { 4, 100, 60, 1, { 0, 1, 2 } }, // the left third; the fourth file is ignored
+        { 2, 1500, 60, 0, { 2, 0 } },   // the right third wraps around
+        { 1, 800, 42, 2, { 1 } },       // the middle third, at the row's top
+        { 1, 1599, 90, 0, { 2 } },      // and its bottom
+        { 2, 100, 300, 1, { 1, 2 } },   // below the header: the current slot first
+        { 1, 100, 41, 2, { 2 } },       // just above the row
+        { 1, 1500, 91, 0, { 0 } },      // just below it
     };
     for (const auto& drop : drops)
     {
@@ -266,9 +266,9 @@ protected:
         for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
         {
             const auto& item = it.getItem();
-            texts.add (item.isSectionHeader ? "[" + item.text + "]"
-                                            : item.text + (item.isEnabled ? "" : " (disabled)") + " #"
-                                                  + juce::String (item.itemID));
+            texts.add (item.isSectionHeader
+                           ? "[" + item.text + "]"
+                           : item.text + (item.isEnabled ? "" : " (disabled)") + " #" + juce::String (item.itemID));
         }
         return texts;
     }
@@ -306,7 +306,8 @@ TEST_F (Presets, WithoutPresetsTheWellSaysSoAndTheArrowsRest)
 TEST_F (Presets, BothBoxesListThePresetsByNameIgnoringCase)
 {
     withPresets ({ "b", "a", "C" });
-    EXPECT_EQ (items (user->box ("presetBox")), juce::StringArray ({ "[REFERENCE COLLECTIONS]", "a #1", "b #2", "C #3" }));
+    EXPECT_EQ (items (user->box ("presetBox")),
+               juce::StringArray ({ "[REFERENCE COLLECTIONS]", "a #1", "b #2", "C #3" }));
     EXPECT_EQ (items (user->box ("savedCollectionBox")), juce::StringArray ({ "a #1", "b #2", "C #3" }));
     EXPECT_TRUE (user->key ("nextPresetButton").isEnabled());
 }

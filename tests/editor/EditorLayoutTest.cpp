@@ -17,7 +17,10 @@ struct Expect
     bool visible = true;
 };
 
-Expect hidden (const char* part) { return { part, {}, false }; }
+Expect hidden (const char* part)
+{
+    return { part, {}, false };
+}
 
 bool takesClicks (const juce::Component& c)
 {
@@ -33,6 +36,8 @@ struct LayoutCase
     std::vector<Expect> expected;
 };
 
+// One row per case, laid out by hand.
+// clang-format off
 const std::vector<LayoutCase> layoutCases = {
     // The default window: 46 px margin, every header key, the preset well with its arrows.
     { 1600, 820, false, {
@@ -102,6 +107,7 @@ const std::vector<LayoutCase> layoutCases = {
         hidden ("band0"), hidden ("band6"), hidden ("card0"), hidden ("stereoViewButton"),
         hidden ("midSideViewButton") } },
 };
+// clang-format on
 
 class EditorLayout : public ::testing::Test
 {
@@ -125,7 +131,8 @@ TEST_F (EditorLayout, TablesByWidthAndHeight)
         ReferenceEditorProbe probe (*editor);
         for (const auto& e : c.expected)
         {
-            SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + (c.simple ? " simple " : " ") + e.part);
+            SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + (c.simple ? " simple " : " ")
+                          + e.part);
             auto& part = probe[e.part];
             EXPECT_EQ (part.isVisible(), e.visible);
             if (e.visible)
@@ -219,8 +226,9 @@ TEST_F (EditorLayout, EveryMainKeyCarriesItsArtworkAndStyle)
 {
     auto editor = open (1600, 820);
     ReferenceEditorProbe probe (*editor);
-    for (const char* key : { "aButton", "bButton", "stereoButton", "monoButton", "sidesButton", "simpleButton",
-                             "fitButton", "saveButton", "loadButton", "matchButton", "safeButton", "resetMetersButton" })
+    for (const char* key :
+         { "aButton", "bButton", "stereoButton", "monoButton", "sidesButton", "simpleButton", "fitButton", "saveButton",
+           "loadButton", "matchButton", "safeButton", "resetMetersButton" })
     {
         SCOPED_TRACE (key);
         EXPECT_TRUE ((bool) probe[key].getProperties()["mainKey"]);

@@ -23,7 +23,8 @@ TEST_F (Status, AMessageLastsSixSecondsAndANewOneStartsItsOwnSix)
     EXPECT_EQ (user->status(), "Match mode changed. Press Match to apply it.") << "at t + 5.99";
     user->wait (0.02);
     user->tick();
-    EXPECT_EQ (user->status(), "Match mode changed. Press Match to apply it.") << "at t + 6.01: the first expiry is gone";
+    EXPECT_EQ (user->status(), "Match mode changed. Press Match to apply it.")
+        << "at t + 6.01: the first expiry is gone";
     *user->time = t + 8.99;
     user->tick();
     EXPECT_EQ (user->status(), "Match mode changed. Press Match to apply it.");
@@ -121,9 +122,10 @@ TEST_F (Status, ALoadingSlotSaysSoAndCannotBeCopied)
 
 TEST_F (Status, BoundariesReadInHertzAndKilohertz)
 {
-    const std::pair<float, const char*> cases[] = { { 62.5f, "62.5" }, { 250.0f, "250" },   { 999.0f, "999" },
-                                                    { 1000.0f, "1k" }, { 1500.0f, "1.50k" }, { 2000.0f, "2k" },
-                                                    { 2500.0f, "2.50k" }, { 20000.0f, "20k" }, { 12345.0f, "12.35k" } };
+    const std::pair<float, const char*> cases[] = {
+        { 62.5f, "62.5" }, { 250.0f, "250" },    { 999.0f, "999" },   { 1000.0f, "1k" },     { 1500.0f, "1.50k" },
+        { 2000.0f, "2k" }, { 2500.0f, "2.50k" }, { 20000.0f, "20k" }, { 12345.0f, "12.35k" }
+    };
     for (const auto& [hz, text] : cases)
     {
         processor.set ("low", juce::jmin (hz, 22000.0f));

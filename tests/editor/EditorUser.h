@@ -21,24 +21,50 @@ struct ReferenceEditorUser
         e.chooserOnScreen = false;
         auto& d = e;
         parts = {
-            { "aButton", &d.aButton }, { "bButton", &d.bButton }, { "stereoButton", &d.stereoButton },
-            { "monoButton", &d.monoButton }, { "sidesButton", &d.sidesButton }, { "safeButton", &d.safeButton },
-            { "pageSafeButton", &d.pageSafeButton }, { "matchButton", &d.matchButton },
-            { "pageMatchButton", &d.pageMatchButton }, { "clearMatchButton", &d.clearMatchButton },
-            { "stereoViewButton", &d.stereoViewButton }, { "midSideViewButton", &d.midSideViewButton },
-            { "freezeButton", &d.freezeButton }, { "holdButton", &d.holdButton },
-            { "resetSpectrumButton", &d.resetSpectrumButton }, { "editButton", &d.editButton },
-            { "setInButton", &d.setInButton }, { "setOutButton", &d.setOutButton }, { "loopButton", &d.loopButton },
-            { "offsetButton", &d.offsetButton }, { "resetMetersButton", &d.resetMetersButton },
-            { "pageResetMetersButton", &d.pageResetMetersButton }, { "detailedButton", &d.detailedButton },
-            { "resetOnSeekOption", &d.resetOnSeekOption }, { "simpleButton", &d.simpleButton },
-            { "fitButton", &d.fitButton }, { "cog", &d.cog }, { "saveButton", &d.saveButton },
-            { "loadButton", &d.loadButton }, { "previousPresetButton", &d.previousPresetButton },
-            { "nextPresetButton", &d.nextPresetButton }, { "savePresetButton", &d.savePresetButton },
-            { "listenBox", &d.listenBox }, { "slopeBox", &d.slopeBox }, { "meterSourceBox", &d.meterSourceBox },
-            { "presetBox", &d.presetBox }, { "savedCollectionBox", &d.savedCollectionBox },
-            { "lowLabel", &d.lowLabel }, { "highLabel", &d.highLabel }, { "statusLabel", &d.statusLabel },
-            { "presetStatus", &d.presetStatus }, { "spectrum", &d.spectrum }, { "trimSlider", &d.trimSlider }, { "presetName", &d.presetName },
+            { "aButton", &d.aButton },
+            { "bButton", &d.bButton },
+            { "stereoButton", &d.stereoButton },
+            { "monoButton", &d.monoButton },
+            { "sidesButton", &d.sidesButton },
+            { "safeButton", &d.safeButton },
+            { "pageSafeButton", &d.pageSafeButton },
+            { "matchButton", &d.matchButton },
+            { "pageMatchButton", &d.pageMatchButton },
+            { "clearMatchButton", &d.clearMatchButton },
+            { "stereoViewButton", &d.stereoViewButton },
+            { "midSideViewButton", &d.midSideViewButton },
+            { "freezeButton", &d.freezeButton },
+            { "holdButton", &d.holdButton },
+            { "resetSpectrumButton", &d.resetSpectrumButton },
+            { "editButton", &d.editButton },
+            { "setInButton", &d.setInButton },
+            { "setOutButton", &d.setOutButton },
+            { "loopButton", &d.loopButton },
+            { "offsetButton", &d.offsetButton },
+            { "resetMetersButton", &d.resetMetersButton },
+            { "pageResetMetersButton", &d.pageResetMetersButton },
+            { "detailedButton", &d.detailedButton },
+            { "resetOnSeekOption", &d.resetOnSeekOption },
+            { "simpleButton", &d.simpleButton },
+            { "fitButton", &d.fitButton },
+            { "cog", &d.cog },
+            { "saveButton", &d.saveButton },
+            { "loadButton", &d.loadButton },
+            { "previousPresetButton", &d.previousPresetButton },
+            { "nextPresetButton", &d.nextPresetButton },
+            { "savePresetButton", &d.savePresetButton },
+            { "listenBox", &d.listenBox },
+            { "slopeBox", &d.slopeBox },
+            { "meterSourceBox", &d.meterSourceBox },
+            { "presetBox", &d.presetBox },
+            { "savedCollectionBox", &d.savedCollectionBox },
+            { "lowLabel", &d.lowLabel },
+            { "highLabel", &d.highLabel },
+            { "statusLabel", &d.statusLabel },
+            { "presetStatus", &d.presetStatus },
+            { "spectrum", &d.spectrum },
+            { "trimSlider", &d.trimSlider },
+            { "presetName", &d.presetName },
         };
         const char* const bands[] = { "SUB", "BASS", "LOW MID", "MID", "PRESENCE", "AIR", "FULL" };
         for (size_t k = 0; k < d.bandButtons.size(); ++k)
@@ -56,8 +82,7 @@ struct ReferenceEditorUser
         }
     }
 
-    template <typename Kind = juce::Component>
-    Kind& get (const std::string& name)
+    template <typename Kind = juce::Component> Kind& get (const std::string& name)
     {
         const auto found = parts.find (name);
         if (found == parts.end())
@@ -135,8 +160,7 @@ inline void ReferenceEditorUser::click (const std::string& name)
 }
 
 // Waits for a condition while delivering messages; the limit only guards against a hang.
-template <typename Condition>
-bool waitUntil (Condition condition, int limitMs = 30000)
+template <typename Condition> bool waitUntil (Condition condition, int limitMs = 30000)
 {
     for (int waited = 0; waited < limitMs && ! condition(); waited += 2)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
@@ -211,10 +235,7 @@ protected:
     }
 
     // Loads a file into a slot and waits until it is loaded.
-    void loaded (int slot, const juce::File& file)
-    {
-        ASSERT_TRUE (host.load (slot, file));
-    }
+    void loaded (int slot, const juce::File& file) { ASSERT_TRUE (host.load (slot, file)); }
 
     stateTesting::TemporaryHome home;
     fixtures::TempFolder files, presets;

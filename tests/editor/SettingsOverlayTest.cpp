@@ -53,6 +53,8 @@ struct OverlayCase
 
 TEST_F (Overlay, PanelNavigationAndPagesBySize)
 {
+    // One row per case, laid out by hand.
+    // clang-format off
     const OverlayCase cases[] = {
         // Never wider than 1080 px or higher than 760 px.
         { 1600, 820, { 260, 30, 1080, 760 }, { 276, 108, 142, 38 }, 50, { 1278, 44, 42, 32 }, { 448, 108, 880, 672 } },
@@ -63,6 +65,7 @@ TEST_F (Overlay, PanelNavigationAndPagesBySize)
         // Low windows pack the navigation keys closer.
         { 1000, 431, { 18, 16, 964, 399 }, { 34, 94, 142, 38 }, 40, { 920, 30, 42, 32 }, { 206, 94, 764, 311 } },
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
@@ -164,6 +167,8 @@ struct PageCase
 
 TEST_F (Overlay, ReferencesMeteringAndPresetsPages)
 {
+    // One row per case, laid out by hand.
+    // clang-format off
     const PageCase cases[] = {
         // Wide: six section keys in a row, 820 px of content.
         { 1600, 820, {
@@ -193,6 +198,7 @@ TEST_F (Overlay, ReferencesMeteringAndPresetsPages)
             { "presetsContent", { 0, 0, 340, 420 } }, { "savedCollectionBox", { 24, 162, 292, 38 } },
             { "savePresetButton", { 156, 312, 160, 36 } } } },
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         open (c.width, c.height, 1);
@@ -226,8 +232,8 @@ TEST (OverlayPaint, VeilPanelAndNavigationColumn)
 
     const auto p = overlay.panelBounds();
     auto grey = [&] (int x, int y) { return (int) image.getPixelAt (x, y).getRed(); };
-    EXPECT_NEAR (grey (5, 5), 97, 2);                         // 38 % of white shows through
-    EXPECT_NEAR (grey (p.getX() + 1, p.getY() + 1), 97, 2);   // outside the rounded corner
+    EXPECT_NEAR (grey (5, 5), 97, 2);                       // 38 % of white shows through
+    EXPECT_NEAR (grey (p.getX() + 1, p.getY() + 1), 97, 2); // outside the rounded corner
     EXPECT_NEAR (grey (p.getRight() - 2, p.getBottom() - 2), 97, 2);
     EXPECT_NEAR (grey (p.getX() - 1, p.getCentreY()), 97, 2);
     EXPECT_EQ (image.getPixelAt (p.getCentreX(), p.getCentreY()), juce::Colour (0xff171f22));

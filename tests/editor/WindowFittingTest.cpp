@@ -51,9 +51,13 @@ protected:
 
 TEST (FittedSize, UserAreaLessThirtySixWithinTheLimits)
 {
-    struct Case { int w, h, fittedW, fittedH; };
-    for (const auto& c : { Case { 1920, 1080, 1920, 1044 }, Case { 5000, 3000, 4000, 2200 },
-                           Case { 1280, 320, 1280, 300 }, Case { 700, 336, 800, 300 }, Case { 2560, 1440, 2560, 1404 } })
+    struct Case
+    {
+        int w, h, fittedW, fittedH;
+    };
+    for (const auto& c :
+         { Case { 1920, 1080, 1920, 1044 }, Case { 5000, 3000, 4000, 2200 }, Case { 1280, 320, 1280, 300 },
+           Case { 700, 336, 800, 300 }, Case { 2560, 1440, 2560, 1404 } })
     {
         const auto s = displayFittedSize ({ 0, 0, c.w, c.h });
         EXPECT_EQ (s.width, c.fittedW) << c.w << " x " << c.h;

@@ -79,12 +79,30 @@ TEST (Lv2Host, LoadsWithItsParameters)
     for (auto* p : plugin->getParameters())
         names.add (p->getName (100));
     EXPECT_EQ (names.size(), 25);
-    for (const char* name : { "Reference B", "Reference", "Playback", "Reference playback", "Solo band",
-                              "Frequency solo", "Solo low", "Solo high", "Filter slope", "Listen", "Spectrum",
-                              "Mid side source", "Spectrum 20 dB fall time", "Freeze spectrum", "Peak hold",
-                              "Spectrum floor", "FFT resolution", "FFT overlap percent",
-                              "Spectrum smoothing octaves", "Spectrum ceiling", "Spectrum start Hz",
-                              "Spectrum end Hz", "Spectrum tilt dB per octave", "Spectrum fill opacity" })
+    for (const char* name : { "Reference B",
+                              "Reference",
+                              "Playback",
+                              "Reference playback",
+                              "Solo band",
+                              "Frequency solo",
+                              "Solo low",
+                              "Solo high",
+                              "Filter slope",
+                              "Listen",
+                              "Spectrum",
+                              "Mid side source",
+                              "Spectrum 20 dB fall time",
+                              "Freeze spectrum",
+                              "Peak hold",
+                              "Spectrum floor",
+                              "FFT resolution",
+                              "FFT overlap percent",
+                              "Spectrum smoothing octaves",
+                              "Spectrum ceiling",
+                              "Spectrum start Hz",
+                              "Spectrum end Hz",
+                              "Spectrum tilt dB per octave",
+                              "Spectrum fill opacity" })
         EXPECT_TRUE (names.contains (name)) << name;
 }
 
@@ -135,7 +153,8 @@ TEST (Lv2Host, ReferenceFollowsAHostThatReportsOnlyChanges)
         plugin->processBlock (block, midi);
         head.changed = false;
         for (int i = 0; b >= 60 && i < 512; i += 128)
-            ASSERT_NEAR (block.getSample (0, i), (float) (frame + i) * rampScale, 1e-6f) << "block " << b << " sample " << i;
+            ASSERT_NEAR (block.getSample (0, i), (float) (frame + i) * rampScale, 1e-6f)
+                << "block " << b << " sample " << i;
         frame += 512;
     }
 

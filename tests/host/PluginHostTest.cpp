@@ -72,7 +72,11 @@ TEST_F (PluginHost, AcceptsOnlyStereoInAndOut)
 {
     auto& p = instance();
     using CS = juce::AudioChannelSet;
-    struct Case { CS in, out; bool ok; };
+    struct Case
+    {
+        CS in, out;
+        bool ok;
+    };
     for (const auto& c : { Case { CS::stereo(), CS::stereo(), true }, Case { CS::mono(), CS::stereo(), false },
                            Case { CS::stereo(), CS::mono(), false }, Case { CS::create5point1(), CS::stereo(), false },
                            Case { CS::stereo(), CS::create5point1(), false } })
@@ -80,7 +84,8 @@ TEST_F (PluginHost, AcceptsOnlyStereoInAndOut)
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (c.in);
         layout.outputBuses.add (c.out);
-        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.ok) << c.in.getDescription() << " -> " << c.out.getDescription();
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.ok)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
     }
     EXPECT_EQ (p.getBus (true, 0)->getName(), "Mix");
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Monitor");
@@ -157,11 +162,15 @@ TEST_F (PluginHost, PublishesTheTwentyFourParametersInOrder)
 TEST_F (PluginHost, ChoiceTextsAndSkewedRangesAsTheHostSeesThem)
 {
     // What a host's automation lane shows: the text of a normalised value and back again.
-    struct Row { int index; float normalised; const char* text; float value; };
-    const auto skewed = [] (float start, float end, float proportion) // skew 0.3
+    struct Row
     {
-        return start + (end - start) * std::pow (proportion, 1.0f / 0.3f);
+        int index;
+        float normalised;
+        const char* text;
+        float value;
     };
+    const auto skewed = [] (float start, float end, float proportion) // skew 0.3
+    { return start + (end - start) * std::pow (proportion, 1.0f / 0.3f); };
     const Row rows[] = {
         { 2, 0.5f, "Follow DAW", 0 },
         { 4, 4.0f / 6.0f, "Presence", 0 },
@@ -169,10 +178,10 @@ TEST_F (PluginHost, ChoiceTextsAndSkewedRangesAsTheHostSeesThem)
         { 9, 0.25f, "Mono / Mid", 0 },
         { 10, 1.0f, "All four", 0 },
         { 16, 1.0f, "32768", 0 },
-        { 6, 0.5f, nullptr, skewed (10.0f, 22000.0f, 0.5f) },   // "low": about 2192 Hz mid-way
-        { 7, 0.25f, nullptr, skewed (20.0f, 23900.0f, 0.25f) }, // "high"
+        { 6, 0.5f, nullptr, skewed (10.0f, 22000.0f, 0.5f) },     // "low": about 2192 Hz mid-way
+        { 7, 0.25f, nullptr, skewed (20.0f, 23900.0f, 0.25f) },   // "high"
         { 21, 0.75f, nullptr, skewed (100.0f, 24000.0f, 0.75f) }, // "freqHi"
-        { 15, 0.5f, nullptr, -66.0f },                          // "floor" is linear
+        { 15, 0.5f, nullptr, -66.0f },                            // "floor" is linear
     };
     auto params = instance().getParameters();
     for (const auto& row : rows)
@@ -291,14 +300,18 @@ TEST_F (PluginHost, AReferenceAtAnotherRatePlaysConvertedInStep)
     // carry the tone's value at t / 48000 s, which only a converter without loss or delay gives.
     auto& p = instance();
     constexpr double fileRate = 44100.0, frequency = 10000.0, amplitude = 0.5;
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vst3-tone", ".wav");
+    const auto file =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vst3-tone", ".wav");
     {
         juce::AudioBuffer<float> tone (2, (int) (10 * fileRate));
         for (int k = 0; k < tone.getNumSamples(); ++k)
             for (int ch = 0; ch < 2; ++ch)
-                tone.setSample (ch, k, (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * k / fileRate)));
+                tone.setSample (
+                    ch, k,
+                    (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * k / fileRate)));
         auto stream = file.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), fileRate, 2, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (stream.get(), fileRate, 2, 32, {}, 0));
         stream.release();
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
     }
@@ -313,9 +326,11 @@ TEST_F (PluginHost, AReferenceAtAnotherRatePlaysConvertedInStep)
     const auto last = head.samples - 512;
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 512; ++i)
-            ASSERT_NEAR (block.getSample (ch, i),
-                         amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * (double) (last + i) / 48000.0),
-                         1e-4) << "channel " << ch << ", sample " << i;
+            ASSERT_NEAR (
+                block.getSample (ch, i),
+                amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * (double) (last + i) / 48000.0),
+                1e-4)
+                << "channel " << ch << ", sample " << i;
 
     p.setPlayHead (nullptr);
     p.getParameters()[0]->setValueNotifyingHost (0.0f);

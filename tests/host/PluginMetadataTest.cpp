@@ -51,12 +51,15 @@ public:
         std::vector<const LilvNode*> found;
         auto* matches = lilv_world_find_nodes (world, subject, uri (property), object);
         LILV_FOREACH (nodes, i, matches)
-            found.push_back (node (lilv_node_duplicate (lilv_nodes_get (matches, i))));
+        found.push_back (node (lilv_node_duplicate (lilv_nodes_get (matches, i))));
         lilv_nodes_free (matches);
         return found;
     }
 
-    const LilvPlugin* plugin() { return lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri (PELINQUART_LV2_URI)); }
+    const LilvPlugin* plugin()
+    {
+        return lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri (PELINQUART_LV2_URI));
+    }
 
     const LilvNode* node (LilvNode* n)
     {
@@ -146,7 +149,8 @@ TEST (PluginMetadata, VendorHasAWebsiteAndAnAddress)
     EXPECT_EQ (text (lv2.node (lilv_plugin_get_author_homepage (plugin))), "https://pelinquart.invalid");
     EXPECT_EQ (text (lv2.node (lilv_plugin_get_author_email (plugin))), "mailto:support@pelinquart.invalid");
 
-    const auto binary = juce::File (PELINQUART_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Pelinquart Reference.so");
+    const auto binary =
+        juce::File (PELINQUART_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Pelinquart Reference.so");
     auto* module = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE (module, nullptr) << dlerror();
     const auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry"));

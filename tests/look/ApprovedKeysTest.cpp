@@ -56,15 +56,15 @@ TEST (ApprovedKeys, FeatherFadesTheEdgesWithASmoothstep)
         int x, y;
         float t; // distance to the nearest edge over the radius
     };
-    for (const auto& c : { Case { 0, 6, 0.0f }, Case { 10, 0, 0.0f }, Case { 19, 11, 0.0f }, Case { 1, 6, 0.25f },
-                           Case { 10, 2, 0.5f }, Case { 17, 6, 0.5f }, Case { 3, 6, 0.75f }, Case { 4, 6, 1.0f },
-                           Case { 10, 6, 1.0f } })
+    for (const auto& c :
+         { Case { 0, 6, 0.0f }, Case { 10, 0, 0.0f }, Case { 19, 11, 0.0f }, Case { 1, 6, 0.25f }, Case { 10, 2, 0.5f },
+           Case { 17, 6, 0.5f }, Case { 3, 6, 0.75f }, Case { 4, 6, 1.0f }, Case { 10, 6, 1.0f } })
     {
         const auto expected = 255.0f * c.t * c.t * (3.0f - 2.0f * c.t);
         EXPECT_NEAR (feathered.getPixelAt (c.x, c.y).getAlpha(), expected, 1.5f) << c.x << ", " << c.y;
     }
     EXPECT_EQ (feathered.getPixelAt (10, 6), juce::Colour (0xff3080c0)); // interior untouched
-    EXPECT_EQ (source.getPixelAt (0, 0), juce::Colour (0xff3080c0));    // the source keeps its pixels
+    EXPECT_EQ (source.getPixelAt (0, 0), juce::Colour (0xff3080c0));     // the source keeps its pixels
 }
 
 TEST (ApprovedKeys, FindsKeysByLabelInCapitalsWithoutSpaces)
@@ -96,8 +96,9 @@ TEST (ApprovedKeys, AttachMarksOnlyKeysThatMayCarryArtwork)
         const char* property; // set to true before attaching, or null
         bool attached;
     };
-    for (const auto& c : { Case { "Match ref to mix", nullptr, true }, Case { "Match ref to mix", ControlProperty::textOnly, false },
-                           Case { "Stereo", ControlProperty::graphSegment, false }, Case { "Clear match", nullptr, false } })
+    for (const auto& c :
+         { Case { "Match ref to mix", nullptr, true }, Case { "Match ref to mix", ControlProperty::textOnly, false },
+           Case { "Stereo", ControlProperty::graphSegment, false }, Case { "Clear match", nullptr, false } })
     {
         juce::TextButton button (c.label);
         button.getProperties().set (ControlProperty::approvedSprite, true); // left from an earlier label
@@ -118,22 +119,20 @@ TEST (ApprovedKeys, ChoosesTheSheetForEachKeyAndState)
         bool lit;
         Sheet sheet;
     };
-    for (const auto& c : { Case { "FIT", false, true, false, Sheet::alternates },
-                           Case { "FIT", true, true, false, Sheet::alternates },
-                           Case { "RESTORE", false, true, true, Sheet::headers },
-                           Case { "RESTORE", true, true, true, Sheet::headers },
-                           Case { "RESTORE", false, false, false, Sheet::defaults },
-                           Case { "SIMPLE", true, true, true, Sheet::headers },
-                           Case { "SIMPLE", false, true, false, Sheet::alternates },
-                           Case { "SIMPLE", true, false, false, Sheet::alternates },
-                           Case { "MATCHREFTOMIX", false, true, true, Sheet::defaults },
-                           Case { "MATCHREFTOMIX", true, true, true, Sheet::defaults },
-                           Case { "MATCHREFTOMIX", false, false, false, Sheet::alternates },
-                           Case { "AMIX", true, true, true, Sheet::defaults },
-                           Case { "AMIX", false, true, false, Sheet::alternates },
-                           Case { "AMIX", true, false, false, Sheet::alternates },
-                           Case { "BREFERENCE", true, true, true, Sheet::alternates },
-                           Case { "BREFERENCE", false, true, false, Sheet::defaults } })
+    for (const auto& c :
+         { Case { "FIT", false, true, false, Sheet::alternates }, Case { "FIT", true, true, false, Sheet::alternates },
+           Case { "RESTORE", false, true, true, Sheet::headers }, Case { "RESTORE", true, true, true, Sheet::headers },
+           Case { "RESTORE", false, false, false, Sheet::defaults },
+           Case { "SIMPLE", true, true, true, Sheet::headers },
+           Case { "SIMPLE", false, true, false, Sheet::alternates },
+           Case { "SIMPLE", true, false, false, Sheet::alternates },
+           Case { "MATCHREFTOMIX", false, true, true, Sheet::defaults },
+           Case { "MATCHREFTOMIX", true, true, true, Sheet::defaults },
+           Case { "MATCHREFTOMIX", false, false, false, Sheet::alternates },
+           Case { "AMIX", true, true, true, Sheet::defaults }, Case { "AMIX", false, true, false, Sheet::alternates },
+           Case { "AMIX", true, false, false, Sheet::alternates },
+           Case { "BREFERENCE", true, true, true, Sheet::alternates },
+           Case { "BREFERENCE", false, true, false, Sheet::defaults } })
     {
         const auto& k = named (c.key);
         EXPECT_EQ (ApprovedKeys::isLit (k, c.on, c.enabled), c.lit) << c.key << " " << c.on << " " << c.enabled;
@@ -152,8 +151,9 @@ TEST (ApprovedKeys, PlacesTheCutOnTheButton)
         int width;
         juce::Rectangle<float> target;
     };
-    for (const auto& c : { Case { 100, { 308.0f, 39.0f, 114.0f, 44.0f } }, Case { 98, { 308.0f, 39.0f, 114.0f, 44.0f } },
-                           Case { 97, { 315.0f + 48.5f - 55.29f, 46.0f - 6.305f, 110.58f, 42.68f } } })
+    for (const auto& c :
+         { Case { 100, { 308.0f, 39.0f, 114.0f, 44.0f } }, Case { 98, { 308.0f, 39.0f, 114.0f, 44.0f } },
+           Case { 97, { 315.0f + 48.5f - 55.29f, 46.0f - 6.305f, 110.58f, 42.68f } } })
     {
         const auto target = ApprovedKeys::placement (a, { 315, 46, c.width, 31 });
         EXPECT_NEAR (target.getX(), c.target.getX(), 1.0e-3f) << c.width;
@@ -176,7 +176,8 @@ TEST (ApprovedKeys, ReferenceWindowDrawsTheCutPixelForPixel)
     window.button.setToggleState (true, juce::dontSendNotification);
     const auto image = window.paint (art);
 
-    const auto sheet = juce::ImageCache::getFromMemory (BinaryData::buttondefaults_png, BinaryData::buttondefaults_pngSize);
+    const auto sheet =
+        juce::ImageCache::getFromMemory (BinaryData::buttondefaults_png, BinaryData::buttondefaults_pngSize);
     for (const auto& p : { juce::Point<int> (7, 7), juce::Point<int> (57, 20), juce::Point<int> (57, 32),
                            juce::Point<int> (100, 36), juce::Point<int> (113, 43) })
         EXPECT_EQ (image.getPixelAt (308 + p.x, 39 + p.y), sheet.getPixelAt (p.x, p.y)) << p.toString();
@@ -227,7 +228,8 @@ juce::Image sheetNamed (ApprovedKeys::Sheet sheet)
     switch (sheet)
     {
         case ApprovedKeys::Sheet::alternates:
-            return juce::ImageCache::getFromMemory (BinaryData::buttonalternates_png, BinaryData::buttonalternates_pngSize);
+            return juce::ImageCache::getFromMemory (BinaryData::buttonalternates_png,
+                                                    BinaryData::buttonalternates_pngSize);
         case ApprovedKeys::Sheet::headers:
             return juce::ImageCache::getFromMemory (BinaryData::buttonheaders_png, BinaryData::buttonheaders_pngSize);
         case ApprovedKeys::Sheet::defaults: break;
@@ -245,7 +247,8 @@ juce::Colour lampCentre (const ApprovedKeys::Key& k, ApprovedKeys::Sheet sheet)
 void expectNear (juce::Colour actual, juce::Colour expected, int tolerance, const juce::String& what)
 {
     for (const auto& [a, e] : { std::pair<int, int> { actual.getRed(), expected.getRed() },
-                                { actual.getGreen(), expected.getGreen() }, { actual.getBlue(), expected.getBlue() },
+                                { actual.getGreen(), expected.getGreen() },
+                                { actual.getBlue(), expected.getBlue() },
                                 { actual.getAlpha(), expected.getAlpha() } })
         EXPECT_NEAR (a, e, tolerance) << what << ": " << actual.toString() << " against " << expected.toString();
 }
@@ -264,7 +267,8 @@ TEST (ApprovedKeys, DisabledKeysShowNoLight)
 
         const auto target = ApprovedKeys::placement (k, window.button.getBounds());
         const auto lamp = ApprovedKeys::lampFor (k) - ApprovedKeys::cutFor (k).getPosition();
-        const auto pixel = image.getPixelAt ((int) target.getX() + lamp.getCentreX(), (int) target.getY() + lamp.getCentreY());
+        const auto pixel =
+            image.getPixelAt ((int) target.getX() + lamp.getCentreX(), (int) target.getY() + lamp.getCentreY());
         const auto expected = lampCentre (k, enabled ? ApprovedKeys::Sheet::defaults : ApprovedKeys::Sheet::alternates);
         expectNear (pixel, expected.withMultipliedAlpha (enabled ? 1.0f : 0.45f), 3, enabled ? "enabled" : "disabled");
     }
@@ -292,7 +296,8 @@ TEST (ApprovedKeys, NarrowKeysShowTheirOwnLampAndState)
         if (c.down)
             window.button.setState (juce::Button::buttonDown);
         const auto image = window.paint (art);
-        const juce::String what = juce::String (c.on ? "on" : "off") + (c.enabled ? "" : " disabled") + (c.down ? " down" : "");
+        const juce::String what =
+            juce::String (c.on ? "on" : "off") + (c.enabled ? "" : " disabled") + (c.down ? " down" : "");
 
         // The strip spans (331, 71, 32, 3); the cap is opaque beside the label.
         expectNear (image.getPixelAt (347, 72), lampCentre (k, c.lampSheet).withMultipliedAlpha (c.opacity), 12, what);
@@ -320,6 +325,7 @@ TEST (ApprovedKeys, NarrowKeysAtDoubleResolutionUseTheSharpBlankKey)
     int different = 0;
     for (int y = 2 * 196; y < 2 * 232; ++y)
         for (int x = 2 * 94; x < 2 * 106; ++x)
-            different += std::abs (image.getPixelAt (x, y).getAlpha() - expected.getPixelAt (x, y).getAlpha()) > 2 ? 1 : 0;
+            different +=
+                std::abs (image.getPixelAt (x, y).getAlpha() - expected.getPixelAt (x, y).getAlpha()) > 2 ? 1 : 0;
     EXPECT_EQ (different, 0);
 }

@@ -20,8 +20,9 @@ juce::Image sheetImage (Sheet sheet, bool retina)
         switch (sheet)
         {
             case Sheet::alternates:
-                return retina ? Data { BinaryData::buttonalternatesretina_png, BinaryData::buttonalternatesretina_pngSize }
-                              : Data { BinaryData::buttonalternates_png, BinaryData::buttonalternates_pngSize };
+                return retina
+                    ? Data { BinaryData::buttonalternatesretina_png, BinaryData::buttonalternatesretina_pngSize }
+                    : Data { BinaryData::buttonalternates_png, BinaryData::buttonalternates_pngSize };
             case Sheet::headers:
                 return retina ? Data { BinaryData::buttonheadersretina_png, BinaryData::buttonheadersretina_pngSize }
                               : Data { BinaryData::buttonheaders_png, BinaryData::buttonheaders_pngSize };
@@ -58,8 +59,8 @@ int strongestChroma (const juce::Image& image, juce::Rectangle<int> area)
             if (p.getAlpha() < 255)
                 continue;
             const int channels[] = { p.getRed(), p.getGreen(), p.getBlue() };
-            strongest = juce::jmax (strongest, *std::max_element (channels, channels + 3)
-                                                   - *std::min_element (channels, channels + 3));
+            strongest = juce::jmax (
+                strongest, *std::max_element (channels, channels + 3) - *std::min_element (channels, channels + 3));
         }
     }
     return strongest;

@@ -56,7 +56,8 @@ TEST (ResourceTable, FindsEachResourceByNameAndNothingElse)
         EXPECT_GT (size, 0) << resource.name;
     }
 
-    for (const char* unknown : { "", "panelapproved", "PanelApproved_png", "panel-approved.png", "FigtreeRegular_ttf2" })
+    for (const char* unknown :
+         { "", "panelapproved", "PanelApproved_png", "panel-approved.png", "FigtreeRegular_ttf2" })
     {
         int size = -1;
         EXPECT_EQ (BinaryData::getNamedResource (unknown, size), nullptr) << unknown;

@@ -20,8 +20,8 @@ TEST (Skins, ButtonTextGrowsOneStepOnTallButtons)
         bool segment;
         float font;
     };
-    for (const auto& c : { Case { 33, false, 13.0f }, Case { 34, false, 14.0f }, Case { 24, true, 10.0f },
-                           Case { 40, true, 10.0f } })
+    for (const auto& c :
+         { Case { 33, false, 13.0f }, Case { 34, false, 14.0f }, Case { 24, true, 10.0f }, Case { 40, true, 10.0f } })
     {
         juce::TextButton button ("Load");
         button.setSize (80, c.height);
@@ -175,9 +175,9 @@ TEST (Skins, NineSliceCellsMeetOnWholePixelsAtFractionalBounds)
     juce::Image source (juce::Image::ARGB, 40, 40, true);
     source.clear (source.getBounds(), juce::Colour (0xff406070));
 
-    for (const auto& target : { juce::Rectangle<float> (10.6f, 20.3f, 100.7f, 50.9f),
-                                juce::Rectangle<float> (3.5f, 7.75f, 61.5f, 13.6f),
-                                juce::Rectangle<float> (0.9f, 0.2f, 30.3f, 30.9f) })
+    for (const auto& target :
+         { juce::Rectangle<float> (10.6f, 20.3f, 100.7f, 50.9f), juce::Rectangle<float> (3.5f, 7.75f, 61.5f, 13.6f),
+           juce::Rectangle<float> (0.9f, 0.2f, 30.3f, 30.9f) })
     {
         auto image = canvas (200, 100);
         {

@@ -218,7 +218,8 @@ TEST (TextFaces, NamedFontsDrawInTheFaceTheirNameAsksFor)
         Window window (premium, label ("Reference library", &c.font));
         const auto glyphs = paintGlyphs (window.parent);
         ASSERT_FALSE (glyphs.empty()) << c.font.getTypefaceName();
-        const auto wrong = std::count_if (glyphs.begin(), glyphs.end(), [&c] (const Glyph& g) { return g.face != c.face; });
+        const auto wrong =
+            std::count_if (glyphs.begin(), glyphs.end(), [&c] (const Glyph& g) { return g.face != c.face; });
         EXPECT_EQ (wrong, 0) << c.font.getTypefaceName();
     }
 }
@@ -237,8 +238,8 @@ TEST (TextFaces, SettingsLabelsKeepAFontOfTheirOwn)
         { uiFont (22.0f), true, false, captionTypeface().get(), 22.0f * 1.38f },
         { uiFont (11.0f), true, false, captionTypeface().get(), 11.0f * 1.38f },
         { controlFont (16.0f), true, false, controlTypeface().get(), 16.0f },
-        { {}, false, false, controlTypeface().get(), 14.0f },                 // no font of its own
-        { uiFont (16.0f), true, true, controlTypeface().get(), 14.0f },       // an editable value box
+        { {}, false, false, controlTypeface().get(), 14.0f },           // no font of its own
+        { uiFont (16.0f), true, true, controlTypeface().get(), 14.0f }, // an editable value box
     };
     for (const auto& c : cases)
     {

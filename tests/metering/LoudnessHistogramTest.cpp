@@ -6,7 +6,10 @@
 
 namespace
 {
-double energyOf (double lufs) { return std::pow (10.0, (lufs + 0.691) / 10.0); }
+double energyOf (double lufs)
+{
+    return std::pow (10.0, (lufs + 0.691) / 10.0);
+}
 } // namespace
 
 // Nine blocks at -20 LUFS and one more that lands within a hair of the relative gate (10 LU
@@ -22,8 +25,7 @@ struct GateCase
 };
 
 class LoudnessHistogramGate : public ::testing::TestWithParam<GateCase>
-{
-};
+{};
 
 TEST_P (LoudnessHistogramGate, ABlockBesideTheRelativeGateCountsByItsOwnEnergy)
 {

@@ -25,7 +25,8 @@ constexpr double integratedTolerance = 0.005;
 class ListMeter
 {
 public:
-    explicit ListMeter (double rate) : state (ebur128_init (2, (unsigned long) rate, EBUR128_MODE_I | EBUR128_MODE_LRA)) {}
+    explicit ListMeter (double rate) : state (ebur128_init (2, (unsigned long) rate, EBUR128_MODE_I | EBUR128_MODE_LRA))
+    {}
     ~ListMeter() { ebur128_destroy (&state); }
 
     void feed (const float* left, const float* right, int n)
@@ -104,8 +105,7 @@ struct ToneCase
 };
 
 class LoudnessTrackerTones : public ::testing::TestWithParam<ToneCase>
-{
-};
+{};
 
 TEST_P (LoudnessTrackerTones, GiveLibebur128sIntegratedLoudnessAndRange)
 {
@@ -119,8 +119,7 @@ TEST_P (LoudnessTrackerTones, GiveLibebur128sIntegratedLoudnessAndRange)
     for (const auto& segment : c.segments)
     {
         const float gain = (float) std::pow (10.0, segment.dbfs / 20.0);
-        feedBoth (tracker, list, std::llround (segment.seconds * rate), [&] (float* l, float* r, int n)
-        {
+        feedBoth (tracker, list, std::llround (segment.seconds * rate), [&] (float* l, float* r, int n) {
             for (int i = 0; i < n; ++i, phase += juce::MathConstants<double>::twoPi * 1000.0 / rate)
                 l[i] = r[i] = gain * (float) std::sin (phase);
         });
@@ -139,15 +138,15 @@ TEST_P (LoudnessTrackerTones, GiveLibebur128sIntegratedLoudnessAndRange)
 
 INSTANTIATE_TEST_SUITE_P (
     EbuTestSets, LoudnessTrackerTones,
-    ::testing::Values (ToneCase { "steady23", { { -23, 20 } }, -23.0, {} },
-                       ToneCase { "steady33", { { -33, 20 } }, -33.0, {} },
-                       ToneCase { "relativeGate", { { -36, 10 }, { -23, 60 }, { -36, 10 } }, -23.0, {} },
-                       ToneCase { "absoluteGate", { { -72, 10 }, { -36, 10 }, { -23, 60 }, { -36, 10 }, { -72, 10 } }, -23.0, {} },
-                       ToneCase { "gatedMean", { { -26, 20 }, { -20, 20.1 }, { -26, 20 } }, -23.0, {} },
-                       ToneCase { "range10", { { -20, 20 }, { -30, 20 } }, {}, 10.0 },
-                       ToneCase { "range5", { { -20, 20 }, { -15, 20 } }, {}, 5.0 },
-                       ToneCase { "range20", { { -40, 20 }, { -20, 20 } }, {}, 20.0 },
-                       ToneCase { "range15", { { -50, 20 }, { -35, 20 }, { -20, 20 }, { -35, 20 }, { -50, 20 } }, {}, 15.0 }),
+    ::testing::Values (
+        ToneCase { "steady23", { { -23, 20 } }, -23.0, {} }, ToneCase { "steady33", { { -33, 20 } }, -33.0, {} },
+        ToneCase { "relativeGate", { { -36, 10 }, { -23, 60 }, { -36, 10 } }, -23.0, {} },
+        ToneCase { "absoluteGate", { { -72, 10 }, { -36, 10 }, { -23, 60 }, { -36, 10 }, { -72, 10 } }, -23.0, {} },
+        ToneCase { "gatedMean", { { -26, 20 }, { -20, 20.1 }, { -26, 20 } }, -23.0, {} },
+        ToneCase { "range10", { { -20, 20 }, { -30, 20 } }, {}, 10.0 },
+        ToneCase { "range5", { { -20, 20 }, { -15, 20 } }, {}, 5.0 },
+        ToneCase { "range20", { { -40, 20 }, { -20, 20 } }, {}, 20.0 },
+        ToneCase { "range15", { { -50, 20 }, { -35, 20 }, { -20, 20 }, { -35, 20 }, { -50, 20 } }, {}, 15.0 }),
     [] (const auto& test) { return std::string (test.param.name); });
 
 //==============================================================================
@@ -166,8 +165,7 @@ TEST (LoudnessTracker, StaysOnLibebur128sReadingsThroughAnHour)
     double level = -20.0;
     float gain = 0.0f, smooth[2] = {};
     int64_t frame = 0;
-    auto programme = [&] (float* l, float* r, int n)
-    {
+    auto programme = [&] (float* l, float* r, int n) {
         for (int i = 0; i < n; ++i, ++frame)
         {
             if (const int64_t second = frame / (int64_t) rate; frame % (int64_t) rate == 0)
@@ -196,7 +194,8 @@ TEST (LoudnessTracker, StaysOnLibebur128sReadingsThroughAnHour)
 //==============================================================================
 TEST (LoudnessTracker, StepsAreAtMostTenMillisecondsAndDivideTheHundredMillisecondBlock)
 {
-    for (double rate : { 8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
+    for (double rate :
+         { 8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 })
     {
         SCOPED_TRACE (rate);
         const int step = LoudnessTracker::stepFrames (rate);
@@ -226,7 +225,8 @@ TEST (LoudnessTracker, NeitherMeasuringNorResettingNorReadingAllocates)
     for (int round = 0; round < 200; ++round) // 13.6 s: every kind of block is recorded
     {
         tracker.process (left.data(), right.data(), (int) left.size());
-        const double now[] = { tracker.integrated(), tracker.loudnessRange(), tracker.momentaryMax(), tracker.shortTermMax() };
+        const double now[] = { tracker.integrated(), tracker.loudnessRange(), tracker.momentaryMax(),
+                               tracker.shortTermMax() };
         std::copy (std::begin (now), std::end (now), readings);
     }
     tracker.reset();

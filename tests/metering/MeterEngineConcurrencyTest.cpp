@@ -15,8 +15,9 @@ constexpr int caughtUpMs = 20000;
 
 bool sane (const MeterEngine::Readings& r)
 {
-    const double values[] = { r.integrated, r.shortTerm, r.momentary, r.truePeakMax, r.samplePeakMax, r.shortTermMax,
-                              r.momentaryMax, r.truePeak, r.loudnessRange, r.rms, r.correlation, r.seconds };
+    const double values[] = { r.integrated,    r.shortTerm,    r.momentary,    r.truePeakMax,
+                              r.samplePeakMax, r.shortTermMax, r.momentaryMax, r.truePeak,
+                              r.loudnessRange, r.rms,          r.correlation,  r.seconds };
     for (double v : values)
         if (std::isnan (v))
             return false;
@@ -52,8 +53,7 @@ TEST (MeterEngineConcurrency, AudioThreadPushesWhileMessageThreadReadsAndResets)
 
     // Real-time blocks of 10 ms, source resets, a bad block now and then, and the
     // processor's own reads of the snapshot.
-    std::thread audioThread ([&]
-    {
+    std::thread audioThread ([&] {
         constexpr int block = 480;
         for (int i = 0; i < 1500; ++i)
         {
@@ -61,8 +61,8 @@ TEST (MeterEngineConcurrency, AudioThreadPushesWhileMessageThreadReadsAndResets)
             if (i % 400 == 399)
                 engine->push (poisoned, poisoned, poisoned.getNumSamples(), false, false, false);
             else
-                engine->push (slice (audio, start, block), slice (audio, start, block), block,
-                              i % 97 == 0, i % 131 == 0, false);
+                engine->push (slice (audio, start, block), slice (audio, start, block), block, i % 97 == 0,
+                              i % 131 == 0, false);
             if (i % 8 == 0)
                 (void) engine->read();
             if (i % 200 == 0)
@@ -97,8 +97,7 @@ TEST (MeterEngineConcurrency, OfflinePusherWaitsForRoomThroughResets)
     const auto audio = programme (48000.0, 2.0, 3);
     std::atomic<bool> done { false };
 
-    std::thread renderThread ([&]
-    {
+    std::thread renderThread ([&] {
         for (int pass = 0; pass < 10; ++pass)
             for (int start = 0; start + 4096 <= audio.getNumSamples(); start += 4096)
                 engine->push (slice (audio, start, 4096), slice (audio, start, 4096), 4096, start == 0, false, true);

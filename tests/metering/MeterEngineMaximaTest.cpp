@@ -44,8 +44,7 @@ struct WindowCase
 };
 
 class MeterEngineMaxima : public ::testing::TestWithParam<WindowCase>
-{
-};
+{};
 
 TEST_P (MeterEngineMaxima, ReadMinus23AtEveryOffsetOfTheBurst)
 {

@@ -68,8 +68,7 @@ struct OfflineCase
 };
 
 class MeterEngineOffline : public ::testing::TestWithParam<OfflineCase>
-{
-};
+{};
 } // namespace
 
 TEST_P (MeterEngineOffline, ReadsAsTheLiveEngine)
@@ -89,7 +88,8 @@ TEST_P (MeterEngineOffline, ReadsAsTheLiveEngine)
         SCOPED_TRACE ("reference");
         expectSameReadings (offline.snapshot.reference, live.snapshot.reference);
     }
-    EXPECT_GT (std::max (live.snapshot.mix.loudnessRange, live.snapshot.reference.loudnessRange), 1.0); // it really varies
+    EXPECT_GT (std::max (live.snapshot.mix.loudnessRange, live.snapshot.reference.loudnessRange),
+               1.0); // it really varies
 
     if (! c.keepHistory)
     {
@@ -140,8 +140,7 @@ TEST (MeterEngineOfflineConcurrency, ChannelThreadsMeasureWhileReadersRead)
     engine.setOffline (true, true);
     engine.prepare (48000.0);
     std::atomic<bool> done { false };
-    std::thread pusher ([&]
-    {
+    std::thread pusher ([&] {
         pushInBlocks (engine, mix, reference, cut, false);
         done = true;
     });

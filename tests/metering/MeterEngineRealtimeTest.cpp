@@ -57,8 +57,7 @@ struct PushCase
 };
 
 class MeterEngineRealtime : public ::testing::TestWithParam<PushCase>
-{
-};
+{};
 
 TEST_P (MeterEngineRealtime, PushNeitherAllocatesNorLocksNorSleeps)
 {
@@ -81,8 +80,8 @@ TEST_P (MeterEngineRealtime, PushNeitherAllocatesNorLocksNorSleeps)
         engine->push (mix, reference, mix.getNumSamples(), c.resetMix, c.resetReference, c.waitForRoom);
         counts = guard.counts();
         ASSERT_TRUE (counts.clean()) << "round " << round << ": " << counts.allocations << " allocations, "
-                                     << counts.frees << " frees, " << counts.locks << " locks, "
-                                     << counts.sleeps << " sleeps";
+                                     << counts.frees << " frees, " << counts.locks << " locks, " << counts.sleeps
+                                     << " sleeps";
         ASSERT_EQ (counts.runtimeLocks, 0);
     }
     ASSERT_TRUE (engine->waitUntilCaughtUp (caughtUpMs));
@@ -123,8 +122,7 @@ TEST (MeterEngineRealtimeOverflow, DroppingAFullFifoIsRealtimeSafeToo)
 // A full FIFO: without waitForRoom the block is lost; with it the caller sleeps until the
 // worker makes room, and only then, and the block is measured.
 class MeterEngineOverflow : public ::testing::TestWithParam<bool>
-{
-};
+{};
 
 TEST_P (MeterEngineOverflow, FullFifoDropsTheBlockUnlessWaitingForRoom)
 {
@@ -142,8 +140,7 @@ TEST_P (MeterEngineOverflow, FullFifoDropsTheBlockUnlessWaitingForRoom)
     auto& workerLock = MeterEngineProbe::lock (*engine);
     workerLock.enter(); // holds the worker: the FIFO stays full
     fill (*engine);
-    std::thread pusher ([&]
-    {
+    std::thread pusher ([&] {
         guarded = RealtimeGuard::available();
         RealtimeGuard guard;
         pusherId = (long) syscall (SYS_gettid);
@@ -172,15 +169,16 @@ TEST_P (MeterEngineOverflow, FullFifoDropsTheBlockUnlessWaitingForRoom)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (WaitForRoom, MeterEngineOverflow, ::testing::Bool(),
-                          [] (const auto& test) { return test.param ? std::string ("waiting") : std::string ("realtime"); });
+INSTANTIATE_TEST_SUITE_P (WaitForRoom, MeterEngineOverflow, ::testing::Bool(), [] (const auto& test) {
+    return test.param ? std::string ("waiting") : std::string ("realtime");
+});
 
 TEST (MeterEngineOverflowEdge, TheFifoHoldsOneFrameLessThanItsSize)
 {
     auto engine = preparedEngine (48000.0);
     const auto audio = programme (48000.0, (double) MeterEngine::fifoFrames / 48000.0, 3);
     engine->push (audio, audio, MeterEngine::fifoFrames, false, false, false); // one too many
-    engine->push (audio, audio, fifoCapacity, false, false, false);           // fits when empty
+    engine->push (audio, audio, fifoCapacity, false, false, false);            // fits when empty
     ASSERT_TRUE (engine->waitUntilCaughtUp (caughtUpMs));
     const auto s = engine->read();
     EXPECT_FALSE (s.continuous);

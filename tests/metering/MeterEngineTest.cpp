@@ -29,8 +29,7 @@ void pushWhole (MeterEngine& engine, const juce::AudioBuffer<float>& mix, const 
 
 //==============================================================================
 class MeterEngineReadings : public ::testing::TestWithParam<double>
-{
-};
+{};
 
 TEST_P (MeterEngineReadings, EqualDirectLibebur128OnIrregularBlocks)
 {
@@ -70,8 +69,7 @@ struct ThresholdCase
 };
 
 class MeterEngineThresholds : public ::testing::TestWithParam<ThresholdCase>
-{
-};
+{};
 
 TEST_P (MeterEngineThresholds, LoudnessAppearsAfterPointFourAndThreeSeconds)
 {
@@ -97,8 +95,10 @@ TEST_P (MeterEngineThresholds, LoudnessAppearsAfterPointFourAndThreeSeconds)
 }
 
 INSTANTIATE_TEST_SUITE_P (Edges, MeterEngineThresholds,
-                          ::testing::Values (ThresholdCase { 19199, false, false }, ThresholdCase { 19200, true, false },
-                                             ThresholdCase { 143999, true, false }, ThresholdCase { 144000, true, true }));
+                          ::testing::Values (ThresholdCase { 19199, false, false },
+                                             ThresholdCase { 19200, true, false },
+                                             ThresholdCase { 143999, true, false },
+                                             ThresholdCase { 144000, true, true }));
 
 //==============================================================================
 struct CorrelationCase
@@ -112,8 +112,7 @@ struct CorrelationCase
 };
 
 class MeterEngineCorrelation : public ::testing::TestWithParam<CorrelationCase>
-{
-};
+{};
 
 TEST_P (MeterEngineCorrelation, FollowsTheRelationOfTheChannels)
 {
@@ -179,8 +178,7 @@ struct PoisonCase
 };
 
 class MeterEnginePoison : public ::testing::TestWithParam<PoisonCase>
-{
-};
+{};
 
 TEST_P (MeterEnginePoison, BlockIsDroppedWholeAndContinuityLostUntilReset)
 {
@@ -219,12 +217,13 @@ TEST_P (MeterEnginePoison, BlockIsDroppedWholeAndContinuityLostUntilReset)
     EXPECT_EQ (s.mix.seconds, 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Values, MeterEnginePoison,
-                          ::testing::Values (PoisonCase { "mixLeftNaN", true, 0, std::numeric_limits<float>::quiet_NaN() },
-                                             PoisonCase { "mixRightInf", true, 1, std::numeric_limits<float>::infinity() },
-                                             PoisonCase { "referenceLeftMinusInf", false, 0, -std::numeric_limits<float>::infinity() },
-                                             PoisonCase { "referenceRightNaN", false, 1, std::numeric_limits<float>::quiet_NaN() }),
-                          [] (const auto& test) { return std::string (test.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Values, MeterEnginePoison,
+    ::testing::Values (PoisonCase { "mixLeftNaN", true, 0, std::numeric_limits<float>::quiet_NaN() },
+                       PoisonCase { "mixRightInf", true, 1, std::numeric_limits<float>::infinity() },
+                       PoisonCase { "referenceLeftMinusInf", false, 0, -std::numeric_limits<float>::infinity() },
+                       PoisonCase { "referenceRightNaN", false, 1, std::numeric_limits<float>::quiet_NaN() }),
+    [] (const auto& test) { return std::string (test.param.name); });
 
 TEST (MeterEngine, ResetRightAfterADroppedBlockRestoresContinuity)
 {
@@ -304,8 +303,7 @@ struct CutCase
 };
 
 class MeterEngineSourceReset : public ::testing::TestWithParam<CutCase>
-{
-};
+{};
 
 TEST_P (MeterEngineSourceReset, RestartsExactlyAtTheBlockThatAsks)
 {
@@ -328,8 +326,7 @@ TEST_P (MeterEngineSourceReset, RestartsExactlyAtTheBlockThatAsks)
 
     const int interval = MeterEngine::publishInterval (rate);
     const int untilBoundary = interval - cutAt % interval;
-    auto expectedFor = [&] (const juce::AudioBuffer<float>& audio, bool restarted)
-    {
+    auto expectedFor = [&] (const juce::AudioBuffer<float>& audio, bool restarted) {
         DirectMeter direct (rate, restarted ? untilBoundary : 0);
         direct.feed (audio, restarted ? cutAt : 0, restarted ? total - cutAt : total);
         return direct.finish();
@@ -436,8 +433,7 @@ struct ThinningCase
 };
 
 class MeterEngineThinning : public ::testing::TestWithParam<ThinningCase>
-{
-};
+{};
 
 TEST_P (MeterEngineThinning, KeepsEveryStrideThPointFromTheOldest)
 {
@@ -453,10 +449,11 @@ TEST_P (MeterEngineThinning, KeepsEveryStrideThPointFromTheOldest)
 }
 
 INSTANTIATE_TEST_SUITE_P (Strides, MeterEngineThinning,
-                          ::testing::Values (ThinningCase { 36000, 1200, 30, 1200 }, ThinningCase { 1201, 1200, 2, 601 },
-                                             ThinningCase { 36005, 1200, 30, 1200 }, ThinningCase { 1200, 1200, 1, 1200 },
-                                             ThinningCase { 10, 0, 10, 1 }, ThinningCase { 10, -4, 10, 1 },
-                                             ThinningCase { 0, 1200, 1, 0 }));
+                          ::testing::Values (ThinningCase { 36000, 1200, 30, 1200 },
+                                             ThinningCase { 1201, 1200, 2, 601 },
+                                             ThinningCase { 36005, 1200, 30, 1200 },
+                                             ThinningCase { 1200, 1200, 1, 1200 }, ThinningCase { 10, 0, 10, 1 },
+                                             ThinningCase { 10, -4, 10, 1 }, ThinningCase { 0, 1200, 1, 0 }));
 
 //==============================================================================
 struct IntervalCase
@@ -466,8 +463,7 @@ struct IntervalCase
 };
 
 class MeterEnginePublishing : public ::testing::TestWithParam<IntervalCase>
-{
-};
+{};
 
 TEST_P (MeterEnginePublishing, PublishesEveryFiftyMillisecondsOfAudio)
 {

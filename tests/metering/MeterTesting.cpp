@@ -11,7 +11,10 @@ namespace metertest
 {
 namespace
 {
-double toDb (double linear) { return linear > 0.0 ? 20.0 * std::log10 (linear) : minusInf; }
+double toDb (double linear)
+{
+    return linear > 0.0 ? 20.0 * std::log10 (linear) : minusInf;
+}
 
 void expectSame (double actual, double expected, const char* what)
 {
@@ -37,7 +40,8 @@ juce::AudioBuffer<float> programme (double sampleRate, double seconds, uint32_t 
     for (int i = 0; i < audio.getNumSamples(); ++i)
     {
         const auto gain = steps[(size_t) (i / (int) sampleRate) % std::size (steps)];
-        const auto tone = 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * (440.0 + seed) * i / sampleRate);
+        const auto tone =
+            0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * (440.0 + seed) * i / sampleRate);
         audio.setSample (0, i, gain * audio.getSample (0, i) + tone);
         audio.setSample (1, i, 0.7f * gain * audio.getSample (1, i) - tone);
     }
@@ -59,8 +63,8 @@ std::unique_ptr<MeterEngine> preparedEngine (double sampleRate)
     return engine;
 }
 
-void pushInBlocks (MeterEngine& engine, const juce::AudioBuffer<float>& mix,
-                   const juce::AudioBuffer<float>& reference, Cut cut, bool waitForRoom)
+void pushInBlocks (MeterEngine& engine, const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& reference,
+                   Cut cut, bool waitForRoom)
 {
     static constexpr int sizes[] = { 1, 2047, 4096, 4097, 13, 512, 8191, 700, 3, 1024, 2400, 2399 };
     const int total = mix.getNumSamples();
@@ -71,8 +75,8 @@ void pushInBlocks (MeterEngine& engine, const juce::AudioBuffer<float>& mix,
         if (start < cut.at && start + n > cut.at)
             n = cut.at - start;
         const bool atCut = start == cut.at;
-        engine.push (slice (mix, start, n), slice (reference, start, n), n,
-                     atCut && cut.mix, atCut && cut.reference, waitForRoom);
+        engine.push (slice (mix, start, n), slice (reference, start, n), n, atCut && cut.mix, atCut && cut.reference,
+                     waitForRoom);
         start += n;
     }
 }
@@ -87,10 +91,12 @@ DirectMeter::DirectMeter (double sampleRate, int firstPublishAfter)
       step (LoudnessTracker::stepFrames (sampleRate)),
       untilStep (step),
       block100ms ((int64_t) (((unsigned long) sampleRate + 5) / 10))
-{
-}
+{}
 
-DirectMeter::~DirectMeter() { ebur128_destroy (&state); }
+DirectMeter::~DirectMeter()
+{
+    ebur128_destroy (&state);
+}
 
 void DirectMeter::feed (const juce::AudioBuffer<float>& audio, int start, int n)
 {

@@ -60,8 +60,8 @@ struct Cut
 };
 
 // Pushes both programmes (same length) in irregular block sizes, one block starting at the cut.
-void pushInBlocks (MeterEngine& engine, const juce::AudioBuffer<float>& mix,
-                   const juce::AudioBuffer<float>& reference, Cut cut = {}, bool waitForRoom = true);
+void pushInBlocks (MeterEngine& engine, const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& reference,
+                   Cut cut = {}, bool waitForRoom = true);
 
 // libebur128 fed directly in its default (non-histogram) mode, queried at the points where the
 // engine publishes, and for the maxima also at every step the engine evaluates its windows.

@@ -128,8 +128,7 @@ TEST_F (MeterViewTest, ValueTextsReadDashesBelowRangeAndOneDecimal)
         auto s = measured (10.0);
         s.mix.integrated = c.value;
         const auto p = show (s, false, 240, 420);
-        EXPECT_EQ (textsIn (p, rowsOf (240, 420, false).row (0)), sorted ({ "INTEGRATED", "LUFS", c.text }))
-            << c.value;
+        EXPECT_EQ (textsIn (p, rowsOf (240, 420, false).row (0)), sorted ({ "INTEGRATED", "LUFS", c.text })) << c.value;
     }
 }
 
@@ -142,8 +141,8 @@ TEST_F (MeterViewTest, OnlyATruePeakAboveZeroIsRed)
         double truePeakMax, samplePeakMax;
         juce::Colour colour;
     };
-    for (const auto& c : { Case { false, 3, 0.3, -1.0, red }, Case { false, 3, 0.0, -1.0, ink },
-                           Case { true, 1, -1.0, 0.3, ink } })
+    for (const auto& c :
+         { Case { false, 3, 0.3, -1.0, red }, Case { false, 3, 0.0, -1.0, ink }, Case { true, 1, -1.0, 0.3, ink } })
     {
         auto s = measured (10.0);
         s.mix.loudnessRange = 4.0;
@@ -194,11 +193,10 @@ TEST_F (MeterViewTest, RowsTurnCompactBelow300AndTheValueFontGrowsFrom400)
         float valueSize;
         bool separators;
     };
-    for (const auto& c : { Case { false, 299, { "INT LUFS" }, 14.0f, false },
-                           Case { true, 299, { "RMS dBFS" }, 14.0f, false },
-                           Case { true, 300, { "RMS", "dBFS" }, 167.0f / 6.0f - 16.0f, true },
-                           Case { true, 399, { "RMS", "dBFS" }, 22.0f, true },
-                           Case { true, 400, { "RMS", "dBFS" }, 28.0f, true } })
+    for (const auto& c :
+         { Case { false, 299, { "INT LUFS" }, 14.0f, false }, Case { true, 299, { "RMS dBFS" }, 14.0f, false },
+           Case { true, 300, { "RMS", "dBFS" }, 167.0f / 6.0f - 16.0f, true },
+           Case { true, 399, { "RMS", "dBFS" }, 22.0f, true }, Case { true, 400, { "RMS", "dBFS" }, 28.0f, true } })
     {
         auto s = measured (10.0);
         s.mix.rms = -18.0;
@@ -235,7 +233,9 @@ TEST_F (MeterViewTest, AShortBoxGivesTheCorrelationStripsRoomToTheReadings)
         size_t rows;
     };
     const char* const simple[] = { "INT LUFS", "ST LUFS", "M LUFS", "TP dBTP", "LRA LU" };
-    const char* const detailedLabels[] = { "RMS dBFS", "SP MAX dBFS", "ST MAX LUFS", "M MAX LUFS", "PLR LU", "INT LUFS" };
+    const char* const detailedLabels[] = {
+        "RMS dBFS", "SP MAX dBFS", "ST MAX LUFS", "M MAX LUFS", "PLR LU", "INT LUFS"
+    };
     // The narrowest layout gives the meters 157 px; a detailed box this short keeps its first four.
     for (const auto& c : { Case { false, 157, false, 5 }, Case { false, 200, true, 5 }, Case { true, 157, false, 4 },
                            Case { true, 220, true, 6 } })
@@ -244,15 +244,17 @@ TEST_F (MeterViewTest, AShortBoxGivesTheCorrelationStripsRoomToTheReadings)
         EXPECT_EQ (p.find ("CORRELATION") != nullptr, c.correlation) << c.height;
         float previousBottom = 0.0f;
         size_t shown = 0;
-        for (const auto* label : c.detailed ? std::vector<const char*> (std::begin (detailedLabels), std::end (detailedLabels))
-                                            : std::vector<const char*> (std::begin (simple), std::end (simple)))
+        for (const auto* label : c.detailed
+                 ? std::vector<const char*> (std::begin (detailedLabels), std::end (detailedLabels))
+                 : std::vector<const char*> (std::begin (simple), std::end (simple)))
         {
             const auto* text = p.find (label);
             ASSERT_EQ (text != nullptr, shown++ < c.rows) << label << ", " << c.height;
             if (text == nullptr)
                 continue;
             // The bounds hold the font's whole height; a pixel of it may be shared.
-            EXPECT_GE (text->bounds.getY(), previousBottom - 1.0f) << label << " drawn over the reading above, " << c.height;
+            EXPECT_GE (text->bounds.getY(), previousBottom - 1.0f)
+                << label << " drawn over the reading above, " << c.height;
             previousBottom = text->bounds.getBottom();
         }
     }
@@ -302,7 +304,7 @@ TEST_F (MeterViewTest, HistoryLineNeedsTwoPointsAndBreaksAtMissingLoudness)
     EXPECT_TRUE (columnDrawn (p, 100, graph));  // between 3 s and 4 s
     EXPECT_FALSE (columnDrawn (p, 120, graph)); // from 4 s to 6 s: the gap
     EXPECT_FALSE (columnDrawn (p, 150, graph));
-    EXPECT_TRUE (columnDrawn (p, 170, graph));  // from 6 s on
+    EXPECT_TRUE (columnDrawn (p, 170, graph)); // from 6 s on
 
     // -20 LUFS on the mix, -30 on the reference: y = 527 - (v + 60) / 60 * 76.
     EXPECT_NEAR (lineRow (p, 40, graph), 476.3, 1.0);
@@ -356,17 +358,17 @@ TEST_F (MeterViewTest, StatusLineCountsSecondsOrWarnsOfAGap)
         juce::Colour colour;
         bool toggle;
     };
-    for (const auto& c : { Case { false, true, "12.3 s measured", muted, false },
-                           Case { false, false, "DATA GAP - RESET", red, false },
-                           Case { true, true, nullptr, {}, true },
-                           Case { true, false, "DATA GAP - RESET", red, false } })
+    for (const auto& c :
+         { Case { false, true, "12.3 s measured", muted, false }, Case { false, false, "DATA GAP - RESET", red, false },
+           Case { true, true, nullptr, {}, true }, Case { true, false, "DATA GAP - RESET", red, false } })
     {
         auto s = measured (12.34);
         s.continuous = c.continuous;
         const auto p = show (s, c.detailed, 240, 420);
         const float strip = c.detailed ? 382.0f : 391.0f;
         const auto status = p.textsIn ({ 12.0f, strip, 216.0f, c.detailed ? 26.0f : 17.0f });
-        const auto found = std::find_if (status.begin(), status.end(), [] (auto& t) { return t.text != "Reset on seek"; });
+        const auto found =
+            std::find_if (status.begin(), status.end(), [] (auto& t) { return t.text != "Reset on seek"; });
         if (c.text == nullptr)
         {
             EXPECT_EQ (found, status.end());
@@ -416,7 +418,7 @@ TEST_F (MeterViewTest, BarsFillToTheirLevelWithAnInkLine)
     const auto p = show (measured (10.0), false, 240, 420);
     for (const auto* label : { "M", "S", "TP", "-60", "-48", "-36", "-24", "-12", "0" })
         EXPECT_NE (p.find (label), nullptr) << label;
-    EXPECT_NEAR (p.find ("0")->bounds.getCentreY(), 60.0f, 3.0f);  // the scale's 0 at the bars' top
+    EXPECT_NEAR (p.find ("0")->bounds.getCentreY(), 60.0f, 3.0f); // the scale's 0 at the bars' top
     EXPECT_NEAR (p.find ("-60")->bounds.getCentreY(), 339.0f, 3.0f);
 }
 
@@ -506,7 +508,8 @@ TEST (MeterViewEngine, DoubleClickResetsTheRunningEngine)
     const auto source = juce::Desktop::getInstance().getMainMouseSource();
     const juce::Point<float> where (120.0f, 200.0f);
     const auto now = juce::Time::getCurrentTime();
-    view.mouseDoubleClick ({ source, where, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &view, &view, now, where, now, 2, false });
+    view.mouseDoubleClick (
+        { source, where, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &view, &view, now, where, now, 2, false });
 
     ASSERT_TRUE (host.processor.meters.waitUntilCaughtUp (30000));
     EXPECT_EQ (host.processor.meters.read().mix.seconds, 0.0);

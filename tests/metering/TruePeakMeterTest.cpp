@@ -34,13 +34,14 @@ std::vector<float> signal (const PeakCase& c)
     // between them; in bursts, so the peak comes and goes between runs.
     out.resize ((size_t) (seconds * c.rate));
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = (i / 997) % 3 == 1 ? (float) (0.70710678 * std::sin (juce::MathConstants<double>::halfPi * (double) i + 0.785398)) : 0.0f;
+        out[i] = (i / 997) % 3 == 1
+            ? (float) (0.70710678 * std::sin (juce::MathConstants<double>::halfPi * (double) i + 0.785398))
+            : 0.0f;
     return out;
 }
 
 class TruePeakMeterTest : public ::testing::TestWithParam<PeakCase>
-{
-};
+{};
 } // namespace
 
 TEST_P (TruePeakMeterTest, ReadsAsLibebur128BitForBit)

@@ -118,7 +118,12 @@ TEST (MeterHandOff, RestartsTheReferenceWhenItsSlotOrStreamChanges)
     fixtures::TempFolder temp;
     const auto first = writeNoise (temp, "first.wav", 0.25f), second = writeNoise (temp, "second.wav", 0.5f);
     auto mix = fixtures::pinkNoise (rate, 10.0, 0.5f, 3);
-    struct Case { const char* what; bool emptySlots; std::function<void (Host&)> change; };
+    struct Case
+    {
+        const char* what;
+        bool emptySlots;
+        std::function<void (Host&)> change;
+    };
     const Case cases[] = {
         { "another loaded slot", false, [] (Host& h) { h.setParameter (ParameterIds::slot, 1.0f); } },
         { "one empty slot for another", true, [] (Host& h) { h.setParameter (ParameterIds::slot, 2.0f); } },
@@ -141,7 +146,7 @@ TEST (MeterHandOff, RestartsTheReferenceWhenItsSlotOrStreamChanges)
         processNoise (host, mix, 1.0);
         ASSERT_TRUE (host.processor.meters.waitUntilCaughtUp (10000));
         const auto readings = host.processor.meters.read();
-        EXPECT_NEAR (readings.mix.seconds, 3.0, 0.02);      // the mix goes on
+        EXPECT_NEAR (readings.mix.seconds, 3.0, 0.02);       // the mix goes on
         EXPECT_NEAR (readings.reference.seconds, 1.0, 0.02); // the reference starts over
     }
 }
@@ -199,8 +204,7 @@ TEST (Match, SafeComparisonLowersBothSidesByTheMixTruePeak)
     ASSERT_TRUE (fixtures::writeAudio (file, fixtures::sine (rate, 30.0, 1000.0, 0.1f), rate, 32));
     const auto mix = fixtures::pinkNoise (rate, 3.0, 0.95f, 3); // repeats: its peak plays before the match
 
-    auto match = [&] (bool safe, double& meteredBefore, double& meteredAfter)
-    {
+    auto match = [&] (bool safe, double& meteredBefore, double& meteredAfter) {
         Host host;
         EXPECT_TRUE (host.load (0, file));
         host.processor.safeComparison = safe;
@@ -232,9 +236,13 @@ TEST (Trims, AreClampedAndATrimThatIsNoNumberIsNone)
     fixtures::TempFolder temp;
     Host host;
     ASSERT_TRUE (host.load (0, writeNoise (temp, "ref.wav", 0.25f)));
-    struct Case { float dB, stored; };
-    const Case cases[] = { { 40.0f, 30.0f }, { -80.0f, -60.0f }, { -6.0f, -6.0f },
-                           { std::numeric_limits<float>::quiet_NaN(), 0.0f } };
+    struct Case
+    {
+        float dB, stored;
+    };
+    const Case cases[] = {
+        { 40.0f, 30.0f }, { -80.0f, -60.0f }, { -6.0f, -6.0f }, { std::numeric_limits<float>::quiet_NaN(), 0.0f }
+    };
     for (const auto& c : cases)
         for (int slot : { 0, 1 }) // with a stream and without
         {

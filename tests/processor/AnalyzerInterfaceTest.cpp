@@ -16,10 +16,19 @@ struct HostLog : juce::AudioProcessorListener
     explicit HostLog (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
     ~HostLog() override { processor.removeListener (this); }
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.push_back (id (index)); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        changed.push_back (id (index));
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { begun.push_back (id (index)); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ended.push_back (id (index)); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        begun.push_back (id (index));
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        ended.push_back (id (index));
+    }
 
     juce::String id (int index) const
     {
@@ -33,9 +42,9 @@ struct HostLog : juce::AudioProcessorListener
 // Every analyser parameter and both display choices moved off all three presets' values.
 void scramble (ReferenceProcessor& p)
 {
-    for (auto* id : { ids::view, ids::msSource, ids::fftOrder, ids::overlap, ids::average, ids::smoothing,
-                      ids::displaySlope, ids::floor, ids::ceiling, ids::freqLo, ids::freqHi, ids::fillOpacity,
-                      ids::freeze, ids::hold })
+    for (auto* id :
+         { ids::view, ids::msSource, ids::fftOrder, ids::overlap, ids::average, ids::smoothing, ids::displaySlope,
+           ids::floor, ids::ceiling, ids::freqLo, ids::freqHi, ids::fillOpacity, ids::freeze, ids::hold })
         p.parameters.getParameter (id)->setValueNotifyingHost (0.77f);
 }
 
@@ -44,8 +53,9 @@ float raw (ReferenceProcessor& p, const char* id)
     return p.parameters.getRawParameterValue (id)->load();
 }
 
-const char* const presetIds[] = { ids::fftOrder, ids::overlap, ids::average, ids::smoothing, ids::displaySlope, ids::floor,
-                                  ids::ceiling, ids::freqLo, ids::freqHi, ids::fillOpacity, ids::freeze, ids::hold };
+const char* const presetIds[] = { ids::fftOrder,     ids::overlap,     ids::average, ids::smoothing,
+                                  ids::displaySlope, ids::floor,       ids::ceiling, ids::freqLo,
+                                  ids::freqHi,       ids::fillOpacity, ids::freeze,  ids::hold };
 
 struct PresetCase
 {

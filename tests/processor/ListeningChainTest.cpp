@@ -51,10 +51,10 @@ struct EdgeCase
 TEST (ListeningChain, ClampsTheBandEdgesToTheRate)
 {
     const EdgeCase cases[] = {
-        { 48000.0, 5.0f, 20000.0f, 10.0f, 20000.0f },                              // low floor
-        { 48000.0, 1000.0f, 500.0f, 1000.0f, 1001.0f },                            // never inverts
-        { 48000.0, 22000.0f, 23900.0f, 21600.0f, 23900.0f },                       // 0.45 x rate
-        { 44100.0, 20.0f, 23900.0f, 20.0f, (float) (0.499 * 44100.0) },            // ~22006 Hz
+        { 48000.0, 5.0f, 20000.0f, 10.0f, 20000.0f },                                         // low floor
+        { 48000.0, 1000.0f, 500.0f, 1000.0f, 1001.0f },                                       // never inverts
+        { 48000.0, 22000.0f, 23900.0f, 21600.0f, 23900.0f },                                  // 0.45 x rate
+        { 44100.0, 20.0f, 23900.0f, 20.0f, (float) (0.499 * 44100.0) },                       // ~22006 Hz
         { 44100.0, 22000.0f, 23900.0f, (float) (0.45 * 44100.0), (float) (0.499 * 44100.0) }, // 19845 Hz
         { 44100.0, 22000.0f, 19000.0f, (float) (0.45 * 44100.0), (float) (0.45 * 44100.0) + 1.0f },
     };
@@ -119,15 +119,11 @@ struct RebuildCase
 TEST (ListeningChain, OnlyASlopeChangeClearsTheFilterStates)
 {
     const RebuildCase cases[] = {
-        { 1.0f, 200.0f, 0.0f, true },
-        { 0.0f, 200.0f, 1.0f, true },
-        { 1.0f, 300.0f, 1.0f, false }, // edge moved
-        { 0.0f, 300.0f, 0.0f, false },
-        { 1.0f, 200.0f, 1.9f, false }, // same slope once truncated: nothing rebuilt
+        { 1.0f, 200.0f, 0.0f, true },  { 0.0f, 200.0f, 1.0f, true },  { 1.0f, 300.0f, 1.0f, false }, // edge moved
+        { 0.0f, 300.0f, 0.0f, false }, { 1.0f, 200.0f, 1.9f, false }, // same slope once truncated: nothing rebuilt
     };
     // The first samples after the change, on both channels.
-    auto response = [] (ListeningChain& chain)
-    {
+    auto response = [] (ListeningChain& chain) {
         std::vector<float> out;
         for (int i = 0; i < 8; ++i)
             for (int ch = 0; ch < 2; ++ch)
@@ -162,16 +158,13 @@ struct MonitorCase
 TEST (ListeningChain, MonitorModes)
 {
     const MonitorCase cases[] = {
-        { 0, 0.5f, -0.25f, 0.5f, -0.25f },   // Stereo
-        { 1, 0.5f, -0.25f, 0.125f, 0.125f }, // Mono / Mid
-        { 1, 0.5f, 0.5f, 0.5f, 0.5f },
-        { 2, 0.5f, 0.5f, 0.0f, 0.0f },       // Side of a mono source is silent
-        { 2, 0.5f, 0.0f, 0.25f, -0.25f },    // Side of left only: +L/2, -L/2
-        { 2, 0.5f, -0.25f, 0.375f, -0.375f },
-        { 3, 0.0f, 0.7f, 0.0f, 0.0f },       // Left of a right-only signal is silent
-        { 3, 0.3f, 0.7f, 0.3f, 0.3f },
-        { 4, 0.3f, 0.7f, 0.7f, 0.7f },       // Right
-        { 5, 0.3f, 0.7f, 0.3f, 0.7f },       // unknown modes leave the pair alone
+        { 0, 0.5f, -0.25f, 0.5f, -0.25f },                                   // Stereo
+        { 1, 0.5f, -0.25f, 0.125f, 0.125f },                                 // Mono / Mid
+        { 1, 0.5f, 0.5f, 0.5f, 0.5f },        { 2, 0.5f, 0.5f, 0.0f, 0.0f }, // Side of a mono source is silent
+        { 2, 0.5f, 0.0f, 0.25f, -0.25f },                                    // Side of left only: +L/2, -L/2
+        { 2, 0.5f, -0.25f, 0.375f, -0.375f }, { 3, 0.0f, 0.7f, 0.0f, 0.0f }, // Left of a right-only signal is silent
+        { 3, 0.3f, 0.7f, 0.3f, 0.3f },        { 4, 0.3f, 0.7f, 0.7f, 0.7f }, // Right
+        { 5, 0.3f, 0.7f, 0.3f, 0.7f },                                       // unknown modes leave the pair alone
         { -1, 0.3f, 0.7f, 0.3f, 0.7f },
     };
     for (const auto& c : cases)
@@ -193,7 +186,9 @@ TEST (ListeningChain, NeverAllocatesOrLocksWhileFiltering)
     RealtimeCounts counts;
     {
         RealtimeGuard guard;
-        const float settings[][3] = { { 20, 20000, 1 }, { 60, 250, 1 }, { 60, 250, 0 }, { 2500, 23900, 0 }, { 5, 1, 1 } };
+        const float settings[][3] = {
+            { 20, 20000, 1 }, { 60, 250, 1 }, { 60, 250, 0 }, { 2500, 23900, 0 }, { 5, 1, 1 }
+        };
         for (int block = 0; block < 20; ++block)
         {
             const auto* s = settings[block % 5];
@@ -213,6 +208,6 @@ TEST (ListeningChain, NeverAllocatesOrLocksWhileFiltering)
         }
         counts = guard.counts();
     }
-    EXPECT_TRUE (counts.clean()) << counts.allocations << " allocations, " << counts.frees << " frees, "
-                                 << counts.locks << " locks, " << counts.sleeps << " sleeps";
+    EXPECT_TRUE (counts.clean()) << counts.allocations << " allocations, " << counts.frees << " frees, " << counts.locks
+                                 << " locks, " << counts.sleeps << " sleeps";
 }

@@ -13,7 +13,10 @@ namespace
 {
 constexpr double noPeak = -std::numeric_limits<double>::infinity();
 
-float gainOf (double db) { return (float) std::pow (10.0, db / 20.0); }
+float gainOf (double db)
+{
+    return (float) std::pow (10.0, db / 20.0);
+}
 
 // Drives the measurement like the processing block does, in blocks; returns the last block's levels.
 LoudnessMatch::BlockLevels feed (LoudnessMatch& match, const juce::AudioBuffer<float>& mix,
@@ -50,7 +53,10 @@ double shortTermLufs (const juce::AudioBuffer<float>& audio, double rate)
     return lufs;
 }
 
-double powerLufs (double meanPower) { return -0.691 + 10.0 * std::log10 (meanPower); }
+double powerLufs (double meanPower)
+{
+    return -0.691 + 10.0 * std::log10 (meanPower);
+}
 } // namespace
 
 class LoudnessMatchTest : public ::testing::Test
@@ -85,10 +91,13 @@ struct MatchCase
 TEST_F (LoudnessMatchTest, MatchesTheReferenceToTheMix)
 {
     const MatchCase cases[] = {
-        { "6 dB quieter, -3 dBTP: limited by headroom", -6.0, -3.0, false, noPeak, 2.0f, 0.0f, MatchStatus::headroomLimited },
-        { "the same with safe comparison, mix at -0.5 dBTP", -6.0, -3.0, true, -0.5, 2.0f, -4.0f, MatchStatus::matched },
+        { "6 dB quieter, -3 dBTP: limited by headroom", -6.0, -3.0, false, noPeak, 2.0f, 0.0f,
+          MatchStatus::headroomLimited },
+        { "the same with safe comparison, mix at -0.5 dBTP", -6.0, -3.0, true, -0.5, 2.0f, -4.0f,
+          MatchStatus::matched },
         { "4 dB louder", 4.0, -3.0, false, noPeak, -4.0f, 0.0f, MatchStatus::matched },
-        { "within 0.05 dB of the headroom counts as matched", -6.0, -6.97, false, noPeak, 5.97f, 0.0f, MatchStatus::matched },
+        { "within 0.05 dB of the headroom counts as matched", -6.0, -6.97, false, noPeak, 5.97f, 0.0f,
+          MatchStatus::matched },
         { "45 dB quieter: gain clamped to +30", -45.0, noPeak, false, noPeak, 30.0f, 0.0f, MatchStatus::matched },
         { "45 dB louder: gain clamped to -30", 45.0, -3.0, false, noPeak, -30.0f, 0.0f, MatchStatus::matched },
         { "safe reduction floors at -60", -45.0, 40.0, true, -0.5, -30.0f, -60.0f, MatchStatus::matched },
@@ -166,7 +175,8 @@ TEST_F (LoudnessMatchTest, RefusesAWindowThatIsSilentButForItsLastBlock)
     const int tail = 240, start = audio.getNumSamples() - tail;
     for (int i = 0; i < tail; ++i)
         for (int ch = 0; ch < 2; ++ch)
-            audio.setSample (ch, start + i, 5e-4f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate));
+            audio.setSample (ch, start + i,
+                             5e-4f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate));
 
     const auto block = feed (match, audio, audio, tail);
     ASSERT_GT (block.mixBlockPower, 1e-7);
@@ -215,10 +225,9 @@ struct WeightingCase
 TEST (LoudnessMatch, KWeightedPowerAgreesWithLibebur128)
 {
     const WeightingCase cases[] = {
-        { 48000.0, 0.0 }, { 44100.0, 0.0 }, { 96000.0, 0.0 },
-        { 48000.0, 40.0 }, { 48000.0, 100.0 }, { 48000.0, 1000.0 }, { 48000.0, 2000.0 }, { 48000.0, 4000.0 },
-        { 48000.0, 12000.0 },
-        { 44100.0, 100.0 }, { 44100.0, 10000.0 },
+        { 48000.0, 0.0 },     { 44100.0, 0.0 },    { 96000.0, 0.0 },     { 48000.0, 40.0 },
+        { 48000.0, 100.0 },   { 48000.0, 1000.0 }, { 48000.0, 2000.0 },  { 48000.0, 4000.0 },
+        { 48000.0, 12000.0 }, { 44100.0, 100.0 },  { 44100.0, 10000.0 },
     };
     for (const auto& c : cases)
     {
@@ -253,6 +262,6 @@ TEST_F (LoudnessMatchTest, NeverAllocatesOrLocksOnTheAudioThread)
         counts = guard.counts();
     }
     EXPECT_EQ (statuses, 4);
-    EXPECT_TRUE (counts.clean()) << counts.allocations << " allocations, " << counts.frees << " frees, "
-                                 << counts.locks << " locks, " << counts.sleeps << " sleeps";
+    EXPECT_TRUE (counts.clean()) << counts.allocations << " allocations, " << counts.frees << " frees, " << counts.locks
+                                 << " locks, " << counts.sleeps << " sleeps";
 }

@@ -71,7 +71,8 @@ TEST_F (PresetLibrary, FoldersLieInTheUsersConfigurationAndMusicFolders)
     // A music folder named by the desktop's user-dirs file is used when it exists.
     ASSERT_TRUE (home.path().getChildFile ("Musik").createDirectory());
     ASSERT_TRUE (home.path().getChildFile (".config").createDirectory());
-    ASSERT_TRUE (home.path().getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_MUSIC_DIR=\"$HOME/Musik\"\n"));
+    ASSERT_TRUE (
+        home.path().getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_MUSIC_DIR=\"$HOME/Musik\"\n"));
     EXPECT_EQ (ReferenceProcessor::referenceFolder().getFullPathName(),
                home.path().getChildFile ("Musik/Pelinquart References").getFullPathName());
 }
@@ -138,8 +139,9 @@ TEST_F (PresetLibrary, APresetBeingSavedNeverShowsInThePresetList)
     ASSERT_TRUE (p.savePreset (preset, error));
     const int watch = inotify_init1 (IN_NONBLOCK);
     ASSERT_GE (watch, 0);
-    ASSERT_GE (inotify_add_watch (watch, preset.getParentDirectory().getFullPathName().toRawUTF8(),
-                                  IN_CREATE | IN_MOVED_TO), 0);
+    ASSERT_GE (
+        inotify_add_watch (watch, preset.getParentDirectory().getFullPathName().toRawUTF8(), IN_CREATE | IN_MOVED_TO),
+        0);
     ASSERT_TRUE (p.savePreset (preset, error));
 
     juce::StringArray appeared;

@@ -77,7 +77,15 @@ protected:
 TEST_F (Playback, FollowsTheHostTimelineWithOffsetAndSections)
 {
     auto& p = host.processor;
-    struct Case { const char* what; double offset; int section; bool loop; double hostTime; int64_t frame; };
+    struct Case
+    {
+        const char* what;
+        double offset;
+        int section;
+        bool loop;
+        double hostTime;
+        int64_t frame;
+    };
     const Case cases[] = {
         { "no offset", 0.0, -1, false, 10.0, 480000 },
         { "before the offset", 2.0, -1, false, 1.0, -1 },
@@ -161,7 +169,14 @@ TEST_F (Playback, AHostTimeThatIsNoNumberCountsAsAbsent)
     // JUCE's VST3 wrapper divides the context's samples by its rate: 0/0 seconds without a
     // context, infinity from a host that leaves the rate at 0.
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-    struct Case { const char* what; double seconds; juce::Optional<int64_t> samples; bool loop; int64_t frame; };
+    struct Case
+    {
+        const char* what;
+        double seconds;
+        juce::Optional<int64_t> samples;
+        bool loop;
+        int64_t frame;
+    };
     const Case cases[] = {
         { "NaN seconds: the samples hold", nan, 480000, false, 480000 },
         { "infinite seconds: the samples hold", inf, 480000, true, 480000 },
@@ -208,8 +223,7 @@ TEST (PassThrough, OfflineRenderAndNeutralSettingsReturnTheInputBitForBit)
     ASSERT_TRUE (host.load (0, writeConstant (temp, "loud.wav", 0.5f, 5.0)));
     auto noise = fixtures::pinkNoise (rate, 0.2, 0.8f);
 
-    auto check = [&] (const char* what)
-    {
+    auto check = [&] (const char* what) {
         SCOPED_TRACE (what);
         for (int start = 0; start + 512 <= noise.getNumSamples(); start += 512)
         {
@@ -326,7 +340,8 @@ TEST (BandSolo, TheBlockFiltersAsTheChainDoesSampleBySample)
                     // each block's end, which moves the 48 dB/oct output by a few 1e-6.
                     if (start + i >= 480)
                     {
-                        ASSERT_NEAR (block.getSample (ch, i), want, 2e-5f) << "sample " << start + i << ", channel " << ch;
+                        ASSERT_NEAR (block.getSample (ch, i), want, 2e-5f)
+                            << "sample " << start + i << ", channel " << ch;
                     }
                 }
             start += n;

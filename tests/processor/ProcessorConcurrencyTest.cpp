@@ -36,8 +36,7 @@ TEST (ProcessorConcurrency, TheAudioThreadPlaysWhileTheMessageThreadChangesEvery
     std::atomic<int64_t> blocks { 0 };
     std::atomic<bool> messageDone { false };
     std::atomic<int64_t> badSamples { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         const auto music = fixtures::pinkNoise (rate, 1.0, 0.5f, 7);
         juce::AudioBuffer<float> block (2, blockSize);
         while (blocks.load() < minimumBlocks || ! messageDone.load())
@@ -56,8 +55,7 @@ TEST (ProcessorConcurrency, TheAudioThreadPlaysWhileTheMessageThreadChangesEvery
 
     // The message thread, in rounds; each round waits for a few blocks so that the two
     // threads interleave however fast either runs.
-    auto waitForBlocks = [&] (int64_t count)
-    {
+    auto waitForBlocks = [&] (int64_t count) {
         const auto target = blocks.load() + count;
         for (int waited = 0; blocks.load() < target && waited < 60000; ++waited)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));

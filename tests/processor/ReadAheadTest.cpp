@@ -32,7 +32,7 @@ void evict (const ReferenceStream& s)
 
 size_t residentPages (const ReadAhead::Pages& pages)
 {
-    const auto pageSize = (size_t) ::sysconf (_SC_PAGESIZE);
+    const auto pageSize = (size_t)::sysconf (_SC_PAGESIZE);
     std::vector<unsigned char> flags ((pages.size + pageSize - 1) / pageSize);
     if (::mincore (const_cast<char*> (pages.begin), pages.size, flags.data()) != 0)
         return flags.size();
@@ -114,8 +114,7 @@ TEST (ReadAheadConcurrency, FollowsPlaybackWhileSlotsLoopsAndOffsetsChange)
 
     std::atomic<bool> stop { false };
     std::atomic<int64_t> blocks { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> block (2, host.blockSize);
         while (! stop)
         {
@@ -136,10 +135,20 @@ TEST (ReadAheadConcurrency, FollowsPlaybackWhileSlotsLoopsAndOffsetsChange)
         {
             case 0: p.setLoop (slot, true); break;
             case 1: p.setOffset (slot, 0.1 * i - 1.0); break;
-            case 2: p.editSection (slot, 1, 0.5, 1.5, "Tension"); p.selectSection (slot, 1); break;
+            case 2:
+                p.editSection (slot, 1, 0.5, 1.5, "Tension");
+                p.selectSection (slot, 1);
+                break;
             case 3: host.setParameter (ParameterIds::slot, (float) slot); break;
-            case 4: p.loadReference (slot, files[slot], true); settled = waitUntilLoaded (p, slot); break;
-            default: p.clearReference (slot); p.loadReference (slot, files[slot], false); settled = waitUntilLoaded (p, slot); break;
+            case 4:
+                p.loadReference (slot, files[slot], true);
+                settled = waitUntilLoaded (p, slot);
+                break;
+            default:
+                p.clearReference (slot);
+                p.loadReference (slot, files[slot], false);
+                settled = waitUntilLoaded (p, slot);
+                break;
         }
         settled = settled && waitForPasses (p, p.readAheadPasses() + 2);
         const auto target = blocks.load() + 2;

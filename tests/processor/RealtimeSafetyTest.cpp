@@ -84,11 +84,23 @@ void reload (Host& h, bool keepSettings)
 
 const Path paths[] = {
     { "neutral pass-through", [] (Host&) {} },
-    { "B audible", [] (Host& h) { h.setParameter (ParameterIds::ab, 1.0f); h.run (0.1); } },
+    { "B audible",
+      [] (Host& h) {
+          h.setParameter (ParameterIds::ab, 1.0f);
+          h.run (0.1);
+      } },
     { "B fading in", [] (Host& h) { h.setParameter (ParameterIds::ab, 1.0f); } },
     { "switching slots while B plays",
-      [] (Host& h) { h.setParameter (ParameterIds::ab, 1.0f); h.run (0.1); h.setParameter (ParameterIds::slot, 1.0f); } },
-    { "decoded stream at another rate", [] (Host& h) { h.setParameter (ParameterIds::slot, 1.0f); h.setParameter (ParameterIds::ab, 1.0f); } },
+      [] (Host& h) {
+          h.setParameter (ParameterIds::ab, 1.0f);
+          h.run (0.1);
+          h.setParameter (ParameterIds::slot, 1.0f);
+      } },
+    { "decoded stream at another rate",
+      [] (Host& h) {
+          h.setParameter (ParameterIds::slot, 1.0f);
+          h.setParameter (ParameterIds::ab, 1.0f);
+      } },
     { "B from a file cut short after loading",
       [] (Host& h) {
           const auto file = RealtimeSafety::folder().file ("changed.wav");
@@ -108,34 +120,69 @@ const Path paths[] = {
           h.setParameter (ParameterIds::ab, 1.0f);
       } },
     { "48 dB/oct solo with side listening",
-      [] (Host& h) { h.setParameter (ParameterIds::filter, 1.0f); h.setParameter (ParameterIds::monitor, (float) MonitorMode::side); h.setParameter (ParameterIds::low, 200.0f); } },
+      [] (Host& h) {
+          h.setParameter (ParameterIds::filter, 1.0f);
+          h.setParameter (ParameterIds::monitor, (float) MonitorMode::side);
+          h.setParameter (ParameterIds::low, 200.0f);
+      } },
     { "12 dB/oct solo being switched on",
-      [] (Host& h) { h.setParameter (ParameterIds::slope, (float) FilterSlope::db12); h.run (0.05); h.setParameter (ParameterIds::filter, 1.0f); } },
-    { "match", [] (Host& h) { h.run (3.2); h.processor.matchRequested = true; } },
+      [] (Host& h) {
+          h.setParameter (ParameterIds::slope, (float) FilterSlope::db12);
+          h.run (0.05);
+          h.setParameter (ParameterIds::filter, 1.0f);
+      } },
+    { "match",
+      [] (Host& h) {
+          h.run (3.2);
+          h.processor.matchRequested = true;
+      } },
     { "refused match", [] (Host& h) { h.processor.matchRequested = true; } },
     { "safe-comparison match",
       [] (Host& h) {
           h.processor.safeComparison = true;
           h.run (3.2);
           h.processor.matchRequested = true;
-      }, 1 },
-    { "transport stopped", [] (Host& h) { h.head.playing = false; h.setParameter (ParameterIds::ab, 1.0f); } },
-    { "offline render", [] (Host& h) { h.setParameter (ParameterIds::ab, 1.0f); h.processor.setNonRealtime (true); } },
-    { "no play head", [] (Host& h) { h.processor.setPlayHead (nullptr); h.setParameter (ParameterIds::ab, 1.0f); } },
+      },
+      1 },
+    { "transport stopped",
+      [] (Host& h) {
+          h.head.playing = false;
+          h.setParameter (ParameterIds::ab, 1.0f);
+      } },
+    { "offline render",
+      [] (Host& h) {
+          h.setParameter (ParameterIds::ab, 1.0f);
+          h.processor.setNonRealtime (true);
+      } },
+    { "no play head",
+      [] (Host& h) {
+          h.processor.setPlayHead (nullptr);
+          h.setParameter (ParameterIds::ab, 1.0f);
+      } },
     // The stream that is playing is replaced or taken away: B fades out, then the block lets
     // go of the old stream, which the retired list still holds.
-    { "reloading the slot that plays", [] (Host& h) { listenToB (h); reload (h, true); } },
-    { "reloading it while A is heard", [] (Host& h) { h.run (0.1); reload (h, false); } },
-    { "clearing the slot that plays", [] (Host& h) { listenToB (h); h.processor.clearReference (0); } },
+    { "reloading the slot that plays",
+      [] (Host& h) {
+          listenToB (h);
+          reload (h, true);
+      } },
+    { "reloading it while A is heard",
+      [] (Host& h) {
+          h.run (0.1);
+          reload (h, false);
+      } },
+    { "clearing the slot that plays",
+      [] (Host& h) {
+          listenToB (h);
+          h.processor.clearReference (0);
+      } },
 };
 
-INSTANTIATE_TEST_SUITE_P (EveryPath, RealtimeSafety, ::testing::ValuesIn (paths),
-                          [] (const auto& param)
-                          {
-                              std::string name;
-                              for (const char* c = param.param.name; *c != 0; ++c)
-                                  if (std::isalnum ((unsigned char) *c))
-                                      name += *c;
-                              return name;
-                          });
+INSTANTIATE_TEST_SUITE_P (EveryPath, RealtimeSafety, ::testing::ValuesIn (paths), [] (const auto& param) {
+    std::string name;
+    for (const char* c = param.param.name; *c != 0; ++c)
+        if (std::isalnum ((unsigned char) *c))
+            name += *c;
+    return name;
+});
 } // namespace

@@ -87,7 +87,8 @@ double residualRms (const float* x, int start, int n, double frequency, double r
     double sum = 0.0;
     for (int k = start; k < start + n; ++k)
     {
-        const double e = x[k] - a * std::sin (twoPi * frequency * k / rate) - b * std::cos (twoPi * frequency * k / rate);
+        const double e =
+            x[k] - a * std::sin (twoPi * frequency * k / rate) - b * std::cos (twoPi * frequency * k / rate);
         sum += e * e;
     }
     return std::sqrt (sum / n);
@@ -135,14 +136,17 @@ TEST (Resampler, ImagesAndAliasesStayBelowMinus100dB)
 {
     // A tone the host rate can carry must come out alone; one above the host's Nyquist
     // frequency must not come out at all (it would alias to host rate − frequency).
-    struct Case { RatePair rates; double frequency; bool kept; };
+    struct Case
+    {
+        RatePair rates;
+        double frequency;
+        bool kept;
+    };
     const Case cases[] = {
-        { { 44100, 48000 }, 10000, true },  // image at 13.9 kHz
-        { { 44100, 48000 }, 20000, true },  // image at 24.1 kHz, folding to 23.9 kHz
-        { { 48000, 44100 }, 10000, true },
-        { { 48000, 44100 }, 23000, false }, // would alias to 21.1 kHz
-        { { 96000, 48000 }, 10000, true },
-        { { 96000, 48000 }, 30000, false }, // 18 kHz
+        { { 44100, 48000 }, 10000, true }, // image at 13.9 kHz
+        { { 44100, 48000 }, 20000, true }, // image at 24.1 kHz, folding to 23.9 kHz
+        { { 48000, 44100 }, 10000, true },  { { 48000, 44100 }, 23000, false }, // would alias to 21.1 kHz
+        { { 96000, 48000 }, 10000, true },  { { 96000, 48000 }, 30000, false }, // 18 kHz
         { { 96000, 48000 }, 45000, false }, // near the file's Nyquist frequency: 3 kHz
     };
     constexpr double amplitude = 0.5;
@@ -154,8 +158,8 @@ TEST (Resampler, ImagesAndAliasesStayBelowMinus100dB)
                                       c.rates.file, c.rates.host);
         ASSERT_NE (s, nullptr);
         // Everything but the tone, over the middle 0.8 s, against the tone's own RMS.
-        const auto rest = residualRms (s->audio.getReadPointer (0), (int) (0.1 * c.rates.host), (int) (0.8 * c.rates.host),
-                                       c.kept ? c.frequency : 0.0, c.rates.host);
+        const auto rest = residualRms (s->audio.getReadPointer (0), (int) (0.1 * c.rates.host),
+                                       (int) (0.8 * c.rates.host), c.kept ? c.frequency : 0.0, c.rates.host);
         EXPECT_LT (20.0 * std::log10 (rest / (amplitude / std::sqrt (2.0))), -100.0);
     }
 }
@@ -167,20 +171,28 @@ TEST (Resampler, TruePeakOfEbuTestSignalsSurvivesConversion)
     // place the +3 dBTP shape at the other files' rates (a quarter and an eighth of the rate).
     // Each fades in and out over 50 ms: a sine switched on at full scale is also a click, whose
     // overshoot any band-limited path reads differently at each rate.
-    struct Case { double file, host, fraction, phaseDegrees, amplitude; };
+    struct Case
+    {
+        double file, host, fraction, phaseDegrees, amplitude;
+    };
     const double full = std::sqrt (2.0);
     const Case cases[] = {
-        { 48000, 44100, 1.0 / 4, 0.0, 0.5 },  { 48000, 44100, 1.0 / 4, 45.0, 0.5 },
-        { 48000, 44100, 1.0 / 6, 60.0, 0.5 }, { 48000, 44100, 1.0 / 8, 67.5, 0.5 },
-        { 48000, 44100, 1.0 / 4, 45.0, full }, { 48000, 96000, 1.0 / 4, 45.0, full },
-        { 48000, 96000, 1.0 / 8, 67.5, 0.5 }, { 44100, 48000, 1.0 / 4, 45.0, full },
+        { 48000, 44100, 1.0 / 4, 0.0, 0.5 },
+        { 48000, 44100, 1.0 / 4, 45.0, 0.5 },
+        { 48000, 44100, 1.0 / 6, 60.0, 0.5 },
+        { 48000, 44100, 1.0 / 8, 67.5, 0.5 },
+        { 48000, 44100, 1.0 / 4, 45.0, full },
+        { 48000, 96000, 1.0 / 4, 45.0, full },
+        { 48000, 96000, 1.0 / 8, 67.5, 0.5 },
+        { 44100, 48000, 1.0 / 4, 45.0, full },
         { 96000, 48000, 1.0 / 8, 67.5, 1.0 / std::cos (juce::degreesToRadians (22.5)) },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.file) + " Hz to " + juce::String (c.host) + " Hz, fs × " + juce::String (c.fraction)
-                      + ", " + juce::String (c.phaseDegrees) + "°");
-        auto source = tones (c.file, (int) (2 * c.file), { { c.fraction * c.file, c.amplitude, juce::degreesToRadians (c.phaseDegrees) } });
+        SCOPED_TRACE (juce::String (c.file) + " Hz to " + juce::String (c.host) + " Hz, fs × "
+                      + juce::String (c.fraction) + ", " + juce::String (c.phaseDegrees) + "°");
+        auto source = tones (c.file, (int) (2 * c.file),
+                             { { c.fraction * c.file, c.amplitude, juce::degreesToRadians (c.phaseDegrees) } });
         const int fade = (int) (0.05 * c.file);
         source.applyGainRamp (0, fade, 0.0f, 1.0f);
         source.applyGainRamp (source.getNumSamples() - fade, fade, 1.0f, 0.0f);
@@ -198,13 +210,16 @@ TEST (Resampler, FramesKeepTheirTimeFromFirstToLast)
     // puts its crest there, with both sides alike: at the first frame, inside, and near the end
     // (which the converter's filter still holds when the input ends). Odd lengths check the
     // rounded-up length.
-    struct Case { RatePair rates; int at, lands, frames; };
+    struct Case
+    {
+        RatePair rates;
+        int at, lands, frames;
+    };
     const Case cases[] = {
-        { { 44100, 48000 }, 0, 0, 44101 },   { { 44100, 48000 }, 1470, 1600, 44100 },
-        { { 44100, 48000 }, 43953, 47840, 44100 },
-        { { 48000, 44100 }, 0, 0, 48001 },   { { 48000, 44100 }, 1600, 1470, 48000 },
-        { { 48000, 44100 }, 47840, 43953, 48000 },
-        { { 96000, 48000 }, 0, 0, 96001 },   { { 96000, 48000 }, 2000, 1000, 96000 },
+        { { 44100, 48000 }, 0, 0, 44101 },         { { 44100, 48000 }, 1470, 1600, 44100 },
+        { { 44100, 48000 }, 43953, 47840, 44100 }, { { 48000, 44100 }, 0, 0, 48001 },
+        { { 48000, 44100 }, 1600, 1470, 48000 },   { { 48000, 44100 }, 47840, 43953, 48000 },
+        { { 96000, 48000 }, 0, 0, 96001 },         { { 96000, 48000 }, 2000, 1000, 96000 },
         { { 96000, 48000 }, 95900, 47950, 96000 },
     };
     for (const auto& c : cases)
@@ -220,7 +235,8 @@ TEST (Resampler, FramesKeepTheirTimeFromFirstToLast)
         EXPECT_EQ (s->length, (int64_t) std::ceil (c.frames * c.rates.host / c.rates.file));
 
         const auto* x = s->audio.getReadPointer (0);
-        const auto crest = std::max_element (x, x + s->length, [] (float a, float b) { return std::abs (a) < std::abs (b); }) - x;
+        const auto crest =
+            std::max_element (x, x + s->length, [] (float a, float b) { return std::abs (a) < std::abs (b); }) - x;
         EXPECT_EQ (crest, c.lands);
         EXPECT_GT (x[c.lands], 0.4f);
         EXPECT_FLOAT_EQ (s->audio.getSample (1, c.lands), -x[c.lands]);
@@ -232,7 +248,11 @@ TEST (Resampler, FramesKeepTheirTimeFromFirstToLast)
 TEST (Resampler, DecodesAtTheHostRateKeepTheFileSamples)
 {
     // No converter in the path: every sample is the reader's own, bit for bit.
-    struct Case { const char* name; int channels; };
+    struct Case
+    {
+        const char* name;
+        int channels;
+    };
     const Case cases[] = { { "stereo.flac", 2 }, { "mono.flac", 1 }, { "three.wav", 3 }, { "stereo.ogg", 2 } };
     fixtures::TempFolder temp;
     for (const auto& c : cases)
@@ -276,7 +296,9 @@ TEST (Resampler, ASupersededConversionStopsAtTheNextChunk)
     int asked = 0;
     const auto whole = StreamLoader::load (formats, file, 48000, temp.path(), [&] { return ++asked > 0; });
     ASSERT_NE (whole.stream, nullptr);
-    const auto chunks = [] (int frames) { return (frames + StreamLoader::chunkFrames - 1) / StreamLoader::chunkFrames; };
+    const auto chunks = [] (int frames) {
+        return (frames + StreamLoader::chunkFrames - 1) / StreamLoader::chunkFrames;
+    };
     const int conversionChunks = chunks (441000);
     EXPECT_GE (asked, conversionChunks + chunks (480000)); // every chunk of the conversion and of the true-peak pass
 

@@ -33,15 +33,14 @@ protected:
 
 TEST_F (Sections, EditClampsTimesIntoTheFile)
 {
-    struct Case { double start, end, storedStart, storedEnd; };
+    struct Case
+    {
+        double start, end, storedStart, storedEnd;
+    };
     const Case cases[] = {
-        { -5.0, 500.0, 0.0, 200.0 },
-        { 50.0, 40.0, 50.0, 50.0 },
-        { 250.0, 300.0, 200.0, 200.0 },
-        { 30.0, 45.0, 30.0, 45.0 },
-        { nan, 30.0, 0.0, 30.0 },  // typed text that reads as NaN
-        { 10.0, nan, 10.0, 10.0 },
-        { -inf, inf, 0.0, 200.0 },
+        { -5.0, 500.0, 0.0, 200.0 }, { 50.0, 40.0, 50.0, 50.0 }, { 250.0, 300.0, 200.0, 200.0 },
+        { 30.0, 45.0, 30.0, 45.0 },  { nan, 30.0, 0.0, 30.0 }, // typed text that reads as NaN
+        { 10.0, nan, 10.0, 10.0 },   { -inf, inf, 0.0, 200.0 },
     };
     for (const auto& c : cases)
     {
@@ -73,7 +72,10 @@ TEST_F (Sections, NamesKeepTheirFirst32CharactersAndBadIndicesAreIgnored)
 
 TEST_F (Sections, SelectClampsTheChoice)
 {
-    struct Case { int index, chosen; };
+    struct Case
+    {
+        int index, chosen;
+    };
     for (const auto& c : { Case { 7, 4 }, Case { -3, -1 }, Case { 2, 2 }, Case { -1, -1 } })
     {
         p.selectSection (0, c.index);
@@ -88,7 +90,11 @@ TEST_F (Sections, TheStreamPlaysWhatTheModelSays)
     p.setLoop (0, true);
     p.setOffset (0, -10.0);
 
-    struct Case { int section; double loopStart, loopEnd; };
+    struct Case
+    {
+        int section;
+        double loopStart, loopEnd;
+    };
     for (const auto& c : { Case { 2, 30.0, 45.0 }, Case { 3, 0.0, 200.0 }, Case { -1, 0.0, 200.0 } })
     {
         p.selectSection (0, c.section);
@@ -144,7 +150,10 @@ TEST_F (Sections, AbsurdOffsetsStayFiniteAndPlaySafely)
 {
     // A NaN or vast offset used to make the play position NaN or infinite, and the audio thread
     // then read far outside the stream.
-    struct Case { double offset, stored; };
+    struct Case
+    {
+        double offset, stored;
+    };
     const Case cases[] = { { nan, 0.0 }, { inf, 1.0e7 }, { -inf, -1.0e7 }, { -1.0e308, -1.0e7 }, { 1.0e300, 1.0e7 } };
     host.setParameter (ParameterIds::ab, 1.0f);
     p.setLoop (0, true);
@@ -164,7 +173,8 @@ TEST_F (Sections, AbsurdOffsetsStayFiniteAndPlaySafely)
                 ASSERT_TRUE (std::isfinite (block.getSample (ch, i)));
     }
 }
-class SectionsConcurrency : public Sections {};
+class SectionsConcurrency : public Sections
+{};
 
 TEST_F (SectionsConcurrency, TheAudioThreadNeverSeesHalfASection)
 {
@@ -179,13 +189,12 @@ TEST_F (SectionsConcurrency, TheAudioThreadNeverSeesHalfASection)
     constexpr int64_t rounds = 50000;
     std::atomic<int64_t> reads { 0 }, writes { 0 };
     int64_t torn = 0;
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         while (reads.load() < rounds || writes.load() < rounds)
         {
             const auto playback = stream->playback.load();
             const bool whole = (playback.loopStart == 10.0 && playback.loopEnd == 11.0)
-                            || (playback.loopStart == 30.0 && playback.loopEnd == 32.0);
+                || (playback.loopStart == 30.0 && playback.loopEnd == 32.0);
             torn += whole ? 0 : 1;
             reads.fetch_add (1);
         }

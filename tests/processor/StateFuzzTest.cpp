@@ -14,36 +14,73 @@ namespace
 using namespace stateTesting;
 
 const char* const extremes[] = {
-    "nan", "NaN", "-nan", "inf", "-inf", "Infinity", "1e300", "-1e300", "1e-320", "1.7976931348623157e308",
-    "-1.7976931348623157e308", "3.5e38", "2147483648", "-2147483649", "99999999999999999999999",
-    "-99999999999999999999", "-0", "", "abc", "1e", "--5", "0x7fffffff", " 12 ", "4", "-1", "0.5",
+    "nan",
+    "NaN",
+    "-nan",
+    "inf",
+    "-inf",
+    "Infinity",
+    "1e300",
+    "-1e300",
+    "1e-320",
+    "1.7976931348623157e308",
+    "-1.7976931348623157e308",
+    "3.5e38",
+    "2147483648",
+    "-2147483649",
+    "99999999999999999999999",
+    "-99999999999999999999",
+    "-0",
+    "",
+    "abc",
+    "1e",
+    "--5",
+    "0x7fffffff",
+    " 12 ",
+    "4",
+    "-1",
+    "0.5",
 };
 
-enum Kind { truncated, bitFlipped, extremeValues, manyChildren, deepNesting, markup, randomBytes, spliced, chunkHeader, kinds };
-const char* const kindNames[] = { "truncated", "bit-flipped", "extreme values", "thousands of children", "deep nesting",
-                                  "markup", "random bytes", "spliced", "chunk header" };
+enum Kind
+{
+    truncated,
+    bitFlipped,
+    extremeValues,
+    manyChildren,
+    deepNesting,
+    markup,
+    randomBytes,
+    spliced,
+    chunkHeader,
+    kinds
+};
+const char* const kindNames[] = { "truncated",    "bit-flipped", "extreme values", "thousands of children",
+                                  "deep nesting", "markup",      "random bytes",   "spliced",
+                                  "chunk header" };
 
 class Mutator
 {
 public:
     Mutator (const juce::XmlElement& valid, juce::int64 seed)
-        : base (valid), baseText (valid.toString().toStdString()), random (seed) {}
+        : base (valid), baseText (valid.toString().toStdString()), random (seed)
+    {}
 
     // A document for the entry points; chunkHeader mutates the framework's binary form instead.
     std::string make (Kind kind)
     {
         switch (kind)
         {
-            case truncated:     return baseText.substr (0, (size_t) random.nextInt ((int) baseText.size()));
-            case bitFlipped:    return flipBits (baseText, 1 + random.nextInt (16));
+            case truncated: return baseText.substr (0, (size_t) random.nextInt ((int) baseText.size()));
+            case bitFlipped: return flipBits (baseText, 1 + random.nextInt (16));
             case extremeValues: return withExtremes();
-            case manyChildren:  return withManyChildren();
-            case deepNesting:   return nested();
-            case markup:        return withMarkup();
-            case randomBytes:   return noise();
-            case spliced:       return splice (baseText);
-            case chunkHeader:   return corruptChunk();
-            case kinds:         break;
+            case manyChildren: return withManyChildren();
+            case deepNesting: return nested();
+            case markup: return withMarkup();
+            case randomBytes: return noise();
+            case spliced: return splice (baseText);
+            case chunkHeader: return corruptChunk();
+            case kinds: break;
         }
         return {};
     }
@@ -109,7 +146,7 @@ private:
         juce::XmlElement* targets[] = { &doc, doc.getChildByName ("Controls"), doc.getChildByName ("Reference") };
         auto* target = targets[pick (3)];
         const char* const tags[] = { "Band", "Reference", "Section", "PARAM", "Junk" };
-        const char* const ids[] = { ParameterIds::ab, ParameterIds::slot, ParameterIds::low, ParameterIds::high,
+        const char* const ids[] = { ParameterIds::ab,       ParameterIds::slot,  ParameterIds::low, ParameterIds::high,
                                     ParameterIds::fftOrder, ParameterIds::floor, "nothing" };
         const char* const tag = tags[pick (5)];
         for (int n = 1000 + pick (1000); --n >= 0;)
@@ -120,7 +157,8 @@ private:
             child->setAttribute ("id", ids[pick ((int) std::size (ids))]);
             for (auto* name : { "value", "low", "high", "gain", "offset", "start", "end", "name" })
                 if (pick (3) == 0)
-                    child->setAttribute (name, pick (2) == 0 ? extreme() : juce::String (random.nextDouble() * 200.0 - 100.0));
+                    child->setAttribute (
+                        name, pick (2) == 0 ? extreme() : juce::String (random.nextDouble() * 200.0 - 100.0));
         }
         return doc.toString().toStdString();
     }
@@ -147,9 +185,11 @@ private:
     // Comments, instructions, CDATA, escapes and entities at random places.
     std::string withMarkup()
     {
-        const char* const pieces[] = { "<?x?>", "<?x", "<!--c-->", "<!--", "<![CDATA[x]]>", "<![CDATA[", "&#x41;",
-                                       "&#x", "&#65;", "&#", "&amp;", "&unknown;", "&<a>;", "&", "<", ">", "</", "/>",
-                                       "\r\n", "\"", "'", "=", "<!DOCTYPE r>" };
+        const char* const pieces[] = { "<?x?>",     "<?x",       "<!--c-->",    "<!--",  "<![CDATA[x]]>",
+                                       "<![CDATA[", "&#x41;",    "&#x",         "&#65;", "&#",
+                                       "&amp;",     "&unknown;", "&<a>;",       "&",     "<",
+                                       ">",         "</",        "/>",          "\r\n",  "\"",
+                                       "'",         "=",         "<!DOCTYPE r>" };
         std::string text = baseText;
         for (int n = 1 + pick (4); --n >= 0;)
             text.insert ((size_t) pick ((int) text.size()), pieces[pick ((int) std::size (pieces))]);
@@ -170,8 +210,8 @@ private:
         std::string bytes (static_cast<const char*> (block.getData()), block.getSize());
         switch (pick (3))
         {
-            case 0:  return flipBits (bytes.substr (0, 8), 1 + pick (4)) + bytes.substr (8);
-            case 1:  return bytes.substr (0, (size_t) pick ((int) bytes.size()));
+            case 0: return flipBits (bytes.substr (0, 8), 1 + pick (4)) + bytes.substr (8);
+            case 1: return bytes.substr (0, (size_t) pick ((int) bytes.size()));
             default: break;
         }
         const int lengths[] = { 0, -1, 1, 7, std::numeric_limits<int>::max(), std::numeric_limits<int>::min() };

@@ -44,8 +44,8 @@ inline juce::String slotProblem (ReferenceProcessor& p, int slot)
     if (! within (p.trim (slot), -60.0, 30.0) || ! within (p.mixTrim (slot), -60.0, 0.0))
         return where + "trims " + juce::String (p.trim (slot)) + " / " + juce::String (p.mixTrim (slot));
     if (auto s = p.stream (slot))
-        if (const auto playback = s->playback.load();
-            ! std::isfinite (playback.loopStart) || ! std::isfinite (playback.loopEnd) || ! std::isfinite (playback.offset))
+        if (const auto playback = s->playback.load(); ! std::isfinite (playback.loopStart)
+            || ! std::isfinite (playback.loopEnd) || ! std::isfinite (playback.offset))
             return where + "stream settings";
     return {};
 }

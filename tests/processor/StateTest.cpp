@@ -22,9 +22,18 @@ juce::XmlElement& nth (juce::XmlElement& parent, const char* tag, int n)
     throw std::runtime_error (std::string ("no ") + tag);
 }
 
-juce::XmlElement& reference (juce::XmlElement& doc, int slot) { return nth (doc, "Reference", slot); }
-juce::XmlElement& band (juce::XmlElement& doc, int index) { return nth (doc, "Band", index); }
-juce::XmlElement& section (juce::XmlElement& doc, int slot, int i) { return nth (reference (doc, slot), "Section", i); }
+juce::XmlElement& reference (juce::XmlElement& doc, int slot)
+{
+    return nth (doc, "Reference", slot);
+}
+juce::XmlElement& band (juce::XmlElement& doc, int index)
+{
+    return nth (doc, "Band", index);
+}
+juce::XmlElement& section (juce::XmlElement& doc, int slot, int i)
+{
+    return nth (reference (doc, slot), "Section", i);
+}
 
 juce::XmlElement& param (juce::XmlElement& doc, const char* id)
 {
@@ -68,7 +77,8 @@ TEST (State, TheDocumentListsEverythingInItsOrder)
 
     const auto doc = p.snapshot();
     EXPECT_EQ (doc->getTagName(), "PelinquartReference");
-    EXPECT_EQ (attributeNames (*doc).joinIntoString (" "), "version resetOnSeek safeComparison simpleView width height");
+    EXPECT_EQ (attributeNames (*doc).joinIntoString (" "),
+               "version resetOnSeek safeComparison simpleView width height");
     EXPECT_EQ (doc->getStringAttribute ("version"), "1");
     EXPECT_EQ (doc->getStringAttribute ("resetOnSeek"), "0");
     EXPECT_EQ (doc->getStringAttribute ("safeComparison"), "1");
@@ -124,42 +134,90 @@ TEST (State, RestoreAppliesTheDocumentWithinItsLimits)
     const juce::String forty = "0123456789012345678901234567890123456789";
     const RestoreCase cases[] = {
         { "width 100, height 5000",
-          [] (auto& d) { d.setAttribute ("width", 100); d.setAttribute ("height", 5000); },
-          [] (auto& p) { EXPECT_EQ (p.width.load(), 800); EXPECT_EQ (p.height.load(), 2200); } },
+          [] (auto& d) {
+              d.setAttribute ("width", 100);
+              d.setAttribute ("height", 5000);
+          },
+          [] (auto& p) {
+              EXPECT_EQ (p.width.load(), 800);
+              EXPECT_EQ (p.height.load(), 2200);
+          } },
         { "a gain of +3 dB from before the mix trim was saved",
-          [] (auto& d) { d.removeAttribute ("safeComparison"); reference (d, 0).removeAttribute ("mixGain"); reference (d, 0).setAttribute ("gain", 3.0); },
-          [] (auto& p) { EXPECT_EQ (p.trim (0), 0.0f); EXPECT_EQ (p.mixTrim (0), -3.0f); EXPECT_TRUE (p.safeComparison.load()); } },
+          [] (auto& d) {
+              d.removeAttribute ("safeComparison");
+              reference (d, 0).removeAttribute ("mixGain");
+              reference (d, 0).setAttribute ("gain", 3.0);
+          },
+          [] (auto& p) {
+              EXPECT_EQ (p.trim (0), 0.0f);
+              EXPECT_EQ (p.mixTrim (0), -3.0f);
+              EXPECT_TRUE (p.safeComparison.load());
+          } },
         { "the same with safe comparison saved off",
-          [] (auto& d) { d.setAttribute ("safeComparison", 0); reference (d, 0).removeAttribute ("mixGain"); reference (d, 0).setAttribute ("gain", 3.0); },
-          [] (auto& p) { EXPECT_EQ (p.mixTrim (0), -3.0f); EXPECT_FALSE (p.safeComparison.load()); } },
+          [] (auto& d) {
+              d.setAttribute ("safeComparison", 0);
+              reference (d, 0).removeAttribute ("mixGain");
+              reference (d, 0).setAttribute ("gain", 3.0);
+          },
+          [] (auto& p) {
+              EXPECT_EQ (p.mixTrim (0), -3.0f);
+              EXPECT_FALSE (p.safeComparison.load());
+          } },
         { "an old gain of -4 dB",
-          [] (auto& d) { d.removeAttribute ("safeComparison"); reference (d, 2).removeAttribute ("mixGain"); reference (d, 2).setAttribute ("gain", -4.0); },
-          [] (auto& p) { EXPECT_EQ (p.trim (2), -4.0f); EXPECT_EQ (p.mixTrim (2), 0.0f); EXPECT_FALSE (p.safeComparison.load()); } },
+          [] (auto& d) {
+              d.removeAttribute ("safeComparison");
+              reference (d, 2).removeAttribute ("mixGain");
+              reference (d, 2).setAttribute ("gain", -4.0);
+          },
+          [] (auto& p) {
+              EXPECT_EQ (p.trim (2), -4.0f);
+              EXPECT_EQ (p.mixTrim (2), 0.0f);
+              EXPECT_FALSE (p.safeComparison.load());
+          } },
         { "gain -4 with mixGain 2",
-          [] (auto& d) { reference (d, 1).setAttribute ("gain", -4.0); reference (d, 1).setAttribute ("mixGain", 2.0); },
-          [] (auto& p) { EXPECT_EQ (p.trim (1), -4.0f); EXPECT_EQ (p.mixTrim (1), 0.0f); } },
+          [] (auto& d) {
+              reference (d, 1).setAttribute ("gain", -4.0);
+              reference (d, 1).setAttribute ("mixGain", 2.0);
+          },
+          [] (auto& p) {
+              EXPECT_EQ (p.trim (1), -4.0f);
+              EXPECT_EQ (p.mixTrim (1), 0.0f);
+          } },
         { "trims beyond their ranges",
-          [] (auto& d) { reference (d, 1).setAttribute ("gain", 50.0); reference (d, 1).setAttribute ("mixGain", -100.0); },
-          [] (auto& p) { EXPECT_EQ (p.trim (1), 30.0f); EXPECT_EQ (p.mixTrim (1), -60.0f); } },
+          [] (auto& d) {
+              reference (d, 1).setAttribute ("gain", 50.0);
+              reference (d, 1).setAttribute ("mixGain", -100.0);
+          },
+          [] (auto& p) {
+              EXPECT_EQ (p.trim (1), 30.0f);
+              EXPECT_EQ (p.mixTrim (1), -60.0f);
+          } },
         { "seven sections and another child",
-          [] (auto& d)
-          {
+          [] (auto& d) {
               auto& r = reference (d, 1);
               r.insertChildElement (new juce::XmlElement ("Note"), 0);
               section (d, 1, 4).setAttribute ("name", "Fifth");
               for (auto* name : { "Sixth", "Seventh" })
                   r.createNewChildElement ("Section")->setAttribute ("name", name);
           },
-          [] (auto& p) { EXPECT_EQ (p.model (1).sections[0].name, "Intro"); EXPECT_EQ (p.model (1).sections[4].name, "Fifth"); } },
+          [] (auto& p) {
+              EXPECT_EQ (p.model (1).sections[0].name, "Intro");
+              EXPECT_EQ (p.model (1).sections[4].name, "Fifth");
+          } },
         { "a band of 5 and 8 Hz",
-          [] (auto& d) { band (d, 2).setAttribute ("low", 5.0); band (d, 2).setAttribute ("high", 8.0); },
+          [] (auto& d) {
+              band (d, 2).setAttribute ("low", 5.0);
+              band (d, 2).setAttribute ("high", 8.0);
+          },
           [] (auto& p) { EXPECT_EQ (p.bandRange (2), std::make_pair (10.0f, 11.0f)); } },
         { "a band above the top",
-          [] (auto& d) { band (d, 5).setAttribute ("low", 30000.0); band (d, 5).setAttribute ("high", 30000.0); },
+          [] (auto& d) {
+              band (d, 5).setAttribute ("low", 30000.0);
+              band (d, 5).setAttribute ("high", 30000.0);
+          },
           [] (auto& p) { EXPECT_EQ (p.bandRange (5), std::make_pair (22000.0f, 23900.0f)); } },
         { "bands and references of other indices",
-          [] (auto& d)
-          {
+          [] (auto& d) {
               for (int index : { 6, -1 })
               {
                   auto* b = d.createNewChildElement ("Band");
@@ -170,27 +228,30 @@ TEST (State, RestoreAppliesTheDocumentWithinItsLimits)
               r->setAttribute ("index", 3);
               r->setAttribute ("gain", -9.0);
           },
-          [] (auto& p)
-          {
+          [] (auto& p) {
               EXPECT_EQ (p.bandRange (0), std::make_pair (20.0f, 60.0f));
               EXPECT_EQ (p.bandRange (5), std::make_pair (6000.0f, 20000.0f));
               for (int s = 0; s < 3; ++s)
                   EXPECT_EQ (p.trim (s), 0.0f);
           } },
         { "section choices 9 and -3",
-          [] (auto& d) { reference (d, 0).setAttribute ("section", 9); reference (d, 1).setAttribute ("section", -3); },
-          [] (auto& p) { EXPECT_EQ (p.model (0).section, 4); EXPECT_EQ (p.model (1).section, -1); } },
+          [] (auto& d) {
+              reference (d, 0).setAttribute ("section", 9);
+              reference (d, 1).setAttribute ("section", -3);
+          },
+          [] (auto& p) {
+              EXPECT_EQ (p.model (0).section, 4);
+              EXPECT_EQ (p.model (1).section, -1);
+          } },
         { "section times and a 40-character name",
-          [forty] (auto& d)
-          {
+          [forty] (auto& d) {
               section (d, 0, 1).setAttribute ("start", -5.0);
               section (d, 0, 1).setAttribute ("end", 7.0);
               section (d, 0, 2).setAttribute ("start", 9.0);
               section (d, 0, 2).setAttribute ("end", 4.0);
               section (d, 0, 2).setAttribute ("name", forty);
           },
-          [forty] (auto& p)
-          {
+          [forty] (auto& p) {
               const auto m = p.model (0);
               EXPECT_EQ (m.sections[1].start, 0.0);
               EXPECT_EQ (m.sections[1].end, 7.0);
@@ -200,8 +261,7 @@ TEST (State, RestoreAppliesTheDocumentWithinItsLimits)
           } },
         // NaN passes every clamp; it takes the attribute's default. Infinities are clamped.
         { "non-finite times and trims",
-          [] (auto& d)
-          {
+          [] (auto& d) {
               reference (d, 0).setAttribute ("offset", "nan");
               reference (d, 1).setAttribute ("offset", "-inf");
               reference (d, 2).setAttribute ("offset", "1e300");
@@ -212,8 +272,7 @@ TEST (State, RestoreAppliesTheDocumentWithinItsLimits)
               reference (d, 2).setAttribute ("gain", "inf");
               reference (d, 2).setAttribute ("mixGain", "nan");
           },
-          [] (auto& p)
-          {
+          [] (auto& p) {
               EXPECT_EQ (p.model (0).offset, 0.0);
               EXPECT_EQ (p.model (1).offset, -1.0e7);
               EXPECT_EQ (p.model (2).offset, 1.0e7);
@@ -225,8 +284,7 @@ TEST (State, RestoreAppliesTheDocumentWithinItsLimits)
               EXPECT_EQ (p.mixTrim (2), 0.0f);
           } },
         { "non-finite bands, sizes and parameters",
-          [] (auto& d)
-          {
+          [] (auto& d) {
               band (d, 1).setAttribute ("low", "nan");
               band (d, 1).setAttribute ("high", "inf");
               d.setAttribute ("width", "99999999999999999999");
@@ -236,8 +294,7 @@ TEST (State, RestoreAppliesTheDocumentWithinItsLimits)
               param (d, ParameterIds::floor).setAttribute ("value", "-inf");
               param (d, ParameterIds::slot).setAttribute ("value", "7");
           },
-          [] (auto& p)
-          {
+          [] (auto& p) {
               EXPECT_EQ (p.bandRange (1), std::make_pair (20.0f, 23900.0f));
               EXPECT_EQ (p.width.load(), 4000);
               EXPECT_EQ (p.height.load(), 300);
@@ -301,8 +358,7 @@ TEST (State, ParameterValuesAreCheckedAndForeignChildrenDropped)
 {
     auto doc = defaultDocument();
     auto* controls = doc->getChildByName ("Controls");
-    auto add = [controls] (const char* id, const char* value)
-    {
+    auto add = [controls] (const char* id, const char* value) {
         auto* e = controls->createNewChildElement ("PARAM");
         e->setAttribute ("id", id);
         e->setAttribute ("value", value);
@@ -327,7 +383,8 @@ TEST (State, ParameterValuesAreCheckedAndForeignChildrenDropped)
 }
 
 // The valid document with depth copies of opening just inside its root, between before and after.
-std::string deeplyNested (const std::string& valid, const char* before, const char* opening, int depth, const char* after)
+std::string deeplyNested (const std::string& valid, const char* before, const char* opening, int depth,
+                          const char* after)
 {
     const auto at = valid.find ('>', valid.find ("<PelinquartReference")) + 1;
     std::string inner = before;
@@ -355,8 +412,7 @@ TEST (State, ARefusedDocumentChangesNothing)
     const auto valid = defaultDocument()->toString().toStdString();
     std::vector<std::unique_ptr<juce::XmlElement>> foreign;
     for (auto edit : std::initializer_list<std::function<void (juce::XmlElement&)>> {
-             [] (auto& d) { d.setAttribute ("version", 2); },
-             [] (auto& d) { d.removeAttribute ("version"); },
+             [] (auto& d) { d.setAttribute ("version", 2); }, [] (auto& d) { d.removeAttribute ("version"); },
              [] (auto& d) { d.setTagName ("OtherPluginState"); },
              [] (auto& d) { d.getChildByName ("Controls")->setTagName ("Knobs"); } })
     {
@@ -388,8 +444,7 @@ TEST (State, ARefusedDocumentChangesNothing)
         { "text after a processing instruction", deeplyNested (valid, "", "<?x?>", 1, "y") },
     };
 
-    auto unchanged = [&]
-    {
+    auto unchanged = [&] {
         EXPECT_EQ (differences (before, capture (p)), "");
         EXPECT_EQ (snapshotText (p), beforeText);
         for (int s = 0; s < 3; ++s)

@@ -65,12 +65,17 @@ inline std::string differences (const Everything& a, const Everything& b, float 
                                 bool compareStreams = true)
 {
     std::ostringstream out;
-    auto check = [&out] (bool same, const std::string& what) { if (! same) out << what << "\n"; };
+    auto check = [&out] (bool same, const std::string& what) {
+        if (! same)
+            out << what << "\n";
+    };
     check (a.parameters.size() == b.parameters.size(), "parameter count");
     for (size_t i = 0; i < std::min (a.parameters.size(), b.parameters.size()); ++i)
         check (std::abs (a.parameters[i] - b.parameters[i]) <= tolerance * std::max (1.0f, std::abs (a.parameters[i])),
-               "parameter " + std::to_string (i) + ": " + std::to_string (a.parameters[i]) + " vs " + std::to_string (b.parameters[i]));
-    check (a.resetOnSeek == b.resetOnSeek && a.safeComparison == b.safeComparison && a.simpleView == b.simpleView, "flags");
+               "parameter " + std::to_string (i) + ": " + std::to_string (a.parameters[i]) + " vs "
+                   + std::to_string (b.parameters[i]));
+    check (a.resetOnSeek == b.resetOnSeek && a.safeComparison == b.safeComparison && a.simpleView == b.simpleView,
+           "flags");
     check (a.width == b.width && a.height == b.height, "size");
     check (a.bands == b.bands, "bands");
     for (size_t s = 0; s < a.slots.size(); ++s)

@@ -48,14 +48,19 @@ using loadTesting::truePeakOf;
 
 TEST (StreamLoading, MapsFilesAtTheHostRateAndDecodesTheRest)
 {
-    struct Case { const char* name; double fileRate; int channels; double hostRate; bool mapped; int streamChannels; };
+    struct Case
+    {
+        const char* name;
+        double fileRate;
+        int channels;
+        double hostRate;
+        bool mapped;
+        int streamChannels;
+    };
     const Case cases[] = {
-        { "a.wav", 48000, 2, 48000, true, 2 },
-        { "b.wav", 48000, 2, 44100, false, 2 },
-        { "c.wav", 48000, 1, 48000, true, 1 },
-        { "d.wav", 48000, 3, 48000, false, 2 },
-        { "e.aiff", 48000, 2, 48000, true, 2 },
-        { "f.flac", 48000, 2, 48000, false, 2 },
+        { "a.wav", 48000, 2, 48000, true, 2 },  { "b.wav", 48000, 2, 44100, false, 2 },
+        { "c.wav", 48000, 1, 48000, true, 1 },  { "d.wav", 48000, 3, 48000, false, 2 },
+        { "e.aiff", 48000, 2, 48000, true, 2 }, { "f.flac", 48000, 2, 48000, false, 2 },
         { "g.ogg", 44100, 2, 48000, false, 2 },
     };
     fixtures::TempFolder temp;
@@ -177,7 +182,11 @@ TEST (StreamLoading, TwelveMinuteLimitAppliesOnlyToDecodedFiles)
 
 TEST (StreamLoading, TooLongAdviceNamesTheHostRate)
 {
-    struct Case { double rate; const char* text; };
+    struct Case
+    {
+        double rate;
+        const char* text;
+    };
     for (const auto& c : { Case { 48000, "48 kHz" }, Case { 44100, "44.1 kHz" }, Case { 96000, "96 kHz" },
                            Case { 88200, "88.2 kHz" }, Case { 22050, "22.05 kHz" }, Case { 11025, "11.025 kHz" },
                            Case { 176400, "176.4 kHz" }, Case { 192000, "192 kHz" }, Case { 8000, "8 kHz" } })
@@ -194,8 +203,7 @@ TEST (StreamLoading, EveryFailureEndsWithItsMessageAndNoStream)
     juce::MemoryBlock wav;
     good.loadFileAsData (wav);
 
-    auto write = [&] (const char* name, const void* data, size_t size)
-    {
+    auto write = [&] (const char* name, const void* data, size_t size) {
         auto f = temp.file (name);
         f.create(); // replaceWithData deletes the file when there is nothing to write
         if (size > 0)
@@ -215,7 +223,11 @@ TEST (StreamLoading, EveryFailureEndsWithItsMessageAndNoStream)
     nan.setSample (1, 2400, std::numeric_limits<float>::quiet_NaN());
     ASSERT_TRUE (fixtures::writeAudio (temp.file ("nan.wav"), nan, 48000, 32));
 
-    struct Case { juce::File file; const char* message; };
+    struct Case
+    {
+        juce::File file;
+        const char* message;
+    };
     const Case cases[] = {
         { temp.file ("missing.wav"), "Missing file. Click Relink." },
         { write ("words.wav", text, sizeof (text)), "Unsupported audio. Choose another file." },
@@ -450,7 +462,7 @@ TEST (StreamLoading, ATruncatedWavLastsAsLongAsTheFramesItHolds)
         EXPECT_NEAR (s->duration, 1.25, 1e-9);
         EXPECT_EQ (s->length, (int64_t) std::ceil (1.25 * hostRate));
         EXPECT_NEAR (host.processor.model (0).duration, 1.25, 1e-9);
-        EXPECT_NEAR (s->playback.load().loopEnd, 1.25, 1e-9); // a whole-file loop turns at the last frame
+        EXPECT_NEAR (s->playback.load().loopEnd, 1.25, 1e-9);       // a whole-file loop turns at the last frame
         EXPECT_GT (host.processor.model (0).overview.back(), 0.1f); // the overview spans the frames
     }
 }
@@ -522,8 +534,7 @@ int playWhileTheFileChanges()
         host.setParameter (ParameterIds::ab, 1.0f);
 
         juce::AudioBuffer<float> block (2, 512);
-        auto play = [&] (int blocks)
-        {
+        auto play = [&] (int blocks) {
             for (int b = 0; b < blocks; ++b)
             {
                 const auto start = (int) std::llround (host.head.seconds * rate);
@@ -545,7 +556,8 @@ int playWhileTheFileChanges()
 
         const auto other = temp.file ("other.wav");
         juce::MemoryBlock bytes;
-        if (! fixtures::writeAudio (other, fixtures::pinkNoise (rate, 5.0, 0.9f), rate, 16) || ! other.loadFileAsData (bytes))
+        if (! fixtures::writeAudio (other, fixtures::pinkNoise (rate, 5.0, 0.9f), rate, 16)
+            || ! other.loadFileAsData (bytes))
             return 13;
         const int fd = ::open (path, O_WRONLY | O_TRUNC);
         const bool written = fd >= 0 && ::write (fd, bytes.getData(), bytes.getSize()) == (ssize_t) bytes.getSize();
@@ -598,8 +610,7 @@ TEST (StreamLoadingConcurrency, AudioThreadReadsWhileSlotsAreLoadedAndCleared)
         auto& p = host.processor;
         std::atomic<bool> stop { false };
         std::atomic<int64_t> rounds { 0 };
-        std::thread audio ([&]
-        {
+        std::thread audio ([&] {
             audioThreadId = std::this_thread::get_id();
             std::shared_ptr<Stream> held[3];
             float frame[2] = {};
@@ -624,8 +635,7 @@ TEST (StreamLoadingConcurrency, AudioThreadReadsWhileSlotsAreLoadedAndCleared)
         });
 
         // Two full rounds after a publication have read the published stream.
-        auto waitForAudioThread = [&]
-        {
+        auto waitForAudioThread = [&] {
             const auto target = rounds.load() + 2;
             for (int waited = 0; rounds.load() < target && waited < 30000; ++waited)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -658,8 +668,7 @@ TEST (StreamLoadingConcurrency, AudioThreadReadsWhileSlotsAreLoadedAndCleared)
     ASSERT_TRUE (allLoaded);
     EXPECT_EQ (destroyedOnAudioThread.load(), 0);
     EXPECT_EQ (published.size(), 18u);
-    auto wasSeen = [&] (const std::weak_ptr<Stream>& w)
-    {
+    auto wasSeen = [&] (const std::weak_ptr<Stream>& w) {
         for (const auto& list : seen)
             for (const auto& v : list)
                 if (! v.owner_before (w) && ! w.owner_before (v))

@@ -78,10 +78,13 @@ TempFolder::TempFolder()
     // Test programs run in parallel: the name must be unique across processes, not just free.
     static std::atomic<int> counter { 0 };
     const auto name = "pelinquart-test-" + juce::String ((int) getpid()) + "-" + juce::String (counter++) + "-"
-                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+        + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
     folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
     folder.createDirectory();
 }
 
-TempFolder::~TempFolder() { folder.deleteRecursively(); }
+TempFolder::~TempFolder()
+{
+    folder.deleteRecursively();
+}
 } // namespace fixtures

@@ -6,8 +6,7 @@
 namespace fixtures
 {
 // A stereo sine at the given peak amplitude (linear), equal on both channels.
-juce::AudioBuffer<float> sine (double sampleRate, double seconds, double frequency, float amplitude,
-                               int channels = 2);
+juce::AudioBuffer<float> sine (double sampleRate, double seconds, double frequency, float amplitude, int channels = 2);
 
 // Deterministic pink noise (Voss-McCartney), scaled to the given peak amplitude.
 juce::AudioBuffer<float> pinkNoise (double sampleRate, double seconds, float amplitude, uint32_t seed = 1);

@@ -40,14 +40,15 @@ class Recorder : public juce::LowLevelGraphicsSoftwareRenderer
 public:
     Recorder (const juce::Image& image, std::vector<Glyph>& into)
         : juce::LowLevelGraphicsSoftwareRenderer (image), glyphs (into)
-    {
-    }
+    {}
 
     void drawGlyph (int glyph, const juce::AffineTransform& t) override
     {
         const auto placed = stack->transform.getTransformWith (t);
-        glyphs.push_back ({ characterOf (stack->font, glyph), { placed.getTranslationX(), placed.getTranslationY() },
-                            stack->fillType.colour, stack->font });
+        glyphs.push_back ({ characterOf (stack->font, glyph),
+                            { placed.getTranslationX(), placed.getTranslationY() },
+                            stack->fillType.colour,
+                            stack->font });
         juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, t);
     }
 
@@ -71,8 +72,7 @@ std::vector<Painting::Text> joined (const std::vector<Glyph>& glyphs)
         const float height = g.font.getHeight();
         const float gap = previous != nullptr ? g.origin.x - (previous->origin.x + advance (*previous)) : 0.0f;
         const bool continues = previous != nullptr && std::abs (g.origin.y - previous->origin.y) < 0.5f
-                            && g.colour == previous->colour && g.font == previous->font && gap > -0.3f * height
-                            && gap < 0.8f * height;
+            && g.colour == previous->colour && g.font == previous->font && gap > -0.3f * height && gap < 0.8f * height;
         if (! continues)
             texts.push_back ({ {}, { g.origin.x, g.origin.y - g.font.getAscent(), 0.0f, height }, g.colour, height });
 

@@ -36,7 +36,8 @@ struct DemoRun
         return std::stod (m[1]);
     }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("report-test", "");
+    juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("report-test", "");
     juce::String output;
     int exitCode = -1;
     juce::Image image;
@@ -44,7 +45,9 @@ struct DemoRun
 
 bool near (juce::Colour a, juce::Colour b)
 {
-    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue()) < 60;
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+        + std::abs (a.getBlue() - b.getBlue())
+        < 60;
 }
 
 // The first row from the top of the plot where a trace's stroke shows, at a frequency.
@@ -70,7 +73,8 @@ TEST (CompareReport, PicturesTheDemoPairsTonalDifferenceAfterTheMatch)
 
     // Matched by loudness, the reference sits a little under the mix in the lows and mids and
     // about 4 dB above it in the highs.
-    const double lows = run.decibels ("20-250 Hz"), mids = run.decibels ("250 Hz-4 kHz"), highs = run.decibels ("4-16 kHz");
+    const double lows = run.decibels ("20-250 Hz"), mids = run.decibels ("250 Hz-4 kHz"),
+                 highs = run.decibels ("4-16 kHz");
     EXPECT_NEAR (lows, run.decibels ("Trims: reference") - 5.0, 0.3) << run.output; // the trim on the quieter side
     EXPECT_NEAR (lows, mids, 0.5) << run.output;
     EXPECT_NEAR (highs - lows, 4.0, 0.7) << run.output;

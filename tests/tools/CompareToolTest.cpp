@@ -32,7 +32,8 @@ Run runCompare (const juce::StringArray& arguments)
 // The table of a run: each row's mix and reference values.
 std::map<std::string, std::pair<double, double>> table (const juce::String& output)
 {
-    const std::regex row (R"(^  (Integrated|Short-term max|Momentary max|Loudness range|True peak max|Sample peak max) +(-?[0-9.]+|-inf) \w+ +(-?[0-9.]+|-inf) \w+$)");
+    const std::regex row (
+        R"(^  (Integrated|Short-term max|Momentary max|Loudness range|True peak max|Sample peak max) +(-?[0-9.]+|-inf) \w+ +(-?[0-9.]+|-inf) \w+$)");
     auto value = [] (const std::string& text) { return text == "-inf" ? -INFINITY : std::stod (text); };
     std::map<std::string, std::pair<double, double>> rows;
     for (const auto& line : juce::StringArray::fromLines (output))
@@ -65,7 +66,8 @@ juce::AudioBuffer<float> song (double rate, double seconds, float gain, float ri
         const auto t = i / rate;
         const float burst = bursts && std::fmod (t, 7.0) < 0.3 ? 1.8f : 1.0f;
         for (int ch = 0; ch < 2; ++ch)
-            audio.setSample (ch, i, audio.getSample (ch, i) * levels[(int) (t / 1.5) % 6] * burst * (ch == 0 ? 1.0f : rightGain));
+            audio.setSample (
+                ch, i, audio.getSample (ch, i) * levels[(int) (t / 1.5) % 6] * burst * (ch == 0 ? 1.0f : rightGain));
     }
     return audio;
 }
@@ -89,7 +91,8 @@ TEST (CompareTool, MeasuresEveryBlockAtHighRates)
                 arguments.add (meters);
             const auto run = runCompare (arguments);
             EXPECT_EQ (run.exitCode, 0) << run.output;
-            EXPECT_TRUE (run.output.contains ("Compared:  0.0 s to 6.0 s at " + juce::String ((int) rate) + " Hz")) << run.output;
+            EXPECT_TRUE (run.output.contains ("Compared:  0.0 s to 6.0 s at " + juce::String ((int) rate) + " Hz"))
+                << run.output;
             EXPECT_TRUE (run.output.contains ("Every meter block was measured.")) << run.output;
         }
     }
@@ -104,8 +107,7 @@ struct ReadingsCase
 };
 
 class CompareToolReadings : public ::testing::TestWithParam<ReadingsCase>
-{
-};
+{};
 
 // The tool's offline meters against the plug-in's own, on the same pair: a 48 kHz WAV mix and
 // a longer FLAC reference, so only the part under the mix is measured. The mix peaks on the

@@ -114,8 +114,8 @@ bool near (juce::uint32 a, juce::uint32 b)
 }
 
 // The layout's width and height thresholds, the smallest window and the default.
-const juce::Rectangle<int> sizes[] = { { 999, 600 }, { 1000, 700 }, { 1449, 700 }, { 1450, 700 }, { 1559, 480 },
-                                       { 1560, 479 }, { 800, 300 }, { 1600, 820 } };
+const juce::Rectangle<int> sizes[] = { { 999, 600 },  { 1000, 700 }, { 1449, 700 }, { 1450, 700 },
+                                       { 1559, 480 }, { 1560, 479 }, { 800, 300 },  { 1600, 820 } };
 
 // The settings panel's navigation column at the default size, painted only while it is open.
 const juce::Point<int> navigationColumn { 265, 600 };
@@ -155,7 +155,8 @@ protected:
         ASSERT_NE (editor->getPeer(), nullptr);
         const auto host = (Window) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
 
-        ASSERT_TRUE (waitFor ([&] { return screen.pluginWindow (host) != 0; })) << "the plug-in's window never appeared";
+        ASSERT_TRUE (waitFor ([&] { return screen.pluginWindow (host) != 0; }))
+            << "the plug-in's window never appeared";
         ASSERT_TRUE (waitFor ([&] { return editor->getWidth() == 1600 && editor->getHeight() == 820; }))
             << "opened at " << editor->getWidth() << " x " << editor->getHeight();
 

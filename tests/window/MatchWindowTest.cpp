@@ -133,8 +133,8 @@ public:
         };
 
         send ("XdndEnter", { (long) source, 3L << 24, (long) uriList, None, None });
-        send ("XdndPosition", { (long) source, 0, (long) ((screen.x << 16) | screen.y), CurrentTime,
-                                (long) atom ("XdndActionCopy") });
+        send ("XdndPosition",
+              { (long) source, 0, (long) ((screen.x << 16) | screen.y), CurrentTime, (long) atom ("XdndActionCopy") });
         const bool ok = until (served);
         send ("XdndDrop", { (long) source, 0, CurrentTime });
         const bool done = ok && until (finished);
@@ -162,9 +162,9 @@ float tones (int64_t frame, float amplitude)
 {
     const double t = (double) frame / rate;
     return amplitude
-           * (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * t)
-                      + 0.3 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t + 1.0)
-                      + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 2500.0 * t + 2.0));
+        * (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * t)
+                   + 0.3 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t + 1.0)
+                   + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 2500.0 * t + 2.0));
 }
 
 juce::File writeReference (const juce::File& file)
@@ -364,7 +364,8 @@ TEST_F (MatchWindow, DroppedReferenceMatchedFromTheWindowWhilePlaying)
     ASSERT_TRUE (desktop.drop (desktop.pluginWindow (host), onScreen (overSpectrum),
                                juce::StringArray (reference.getFile().getFullPathName()), [] { dispatchFor (1); }))
         << "the window did not take the drop";
-    ASSERT_TRUE (playUntil ([] (double out, double in) { return out < 0.5 * in; })) << "the dropped reference never played";
+    ASSERT_TRUE (playUntil ([] (double out, double in) { return out < 0.5 * in; }))
+        << "the dropped reference never played";
 
     // 3.2 s of audio with the reference playing, then Match with the real pointer.
     constexpr int blocksBeforeMatch = (int) (3.2 * rate) / blockSize + 1;
@@ -372,8 +373,7 @@ TEST_F (MatchWindow, DroppedReferenceMatchedFromTheWindowWhilePlaying)
     for (int i = 0; i < blocksBeforeMatch; ++i)
         before = playback->play().first;
     desktop.clickAt (onScreen (matchKey));
-    ASSERT_TRUE (playUntil ([before] (double out, double) { return out > 3.0 * before; }))
-        << "Match raised nothing";
+    ASSERT_TRUE (playUntil ([before] (double out, double) { return out > 3.0 * before; })) << "Match raised nothing";
 
     // The status row reads the match: one line of text of its width where the label's text
     // begins, instead of the three readouts.
@@ -382,7 +382,7 @@ TEST_F (MatchWindow, DroppedReferenceMatchedFromTheWindowWhilePlaying)
     auto shown = [&] {
         const auto text = statusText();
         return std::abs (text.left - (statusTextLeft - statusRow.getX())) <= 3
-               && std::abs ((float) (text.right - text.left + 1) - expectedWidth) <= 4.0f && text.widestGap < 20;
+            && std::abs ((float) (text.right - text.left + 1) - expectedWidth) <= 4.0f && text.widestGap < 20;
     };
     const bool matchShown = playUntil ([&] (double, double) { return shown(); }, 10);
     // Half a second more at the audio's own pace, so that the spectrum has traces to show.

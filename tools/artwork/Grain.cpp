@@ -97,10 +97,12 @@ void Grain::apply (juce::Image& image, const Recipe& recipe)
                 continue;
 
             const auto i = (size_t) (y * w + x);
-            const float level = recipe.fine * hash (x, y, recipe.seed) + recipe.coarse * coarse[i]
-                                + recipe.brushed * brushed[i];
+            const float level =
+                recipe.fine * hash (x, y, recipe.seed) + recipe.coarse * coarse[i] + recipe.brushed * brushed[i];
             const int delta = (int) std::lround (level * (float) alpha / 255.0f);
-            auto shift = [alpha, delta] (juce::uint8 c) { return (juce::uint8) juce::jlimit (0, alpha, (int) c + delta); };
+            auto shift = [alpha, delta] (juce::uint8 c) {
+                return (juce::uint8) juce::jlimit (0, alpha, (int) c + delta);
+            };
             p->setARGB ((juce::uint8) alpha, shift (p->getRed()), shift (p->getGreen()), shift (p->getBlue()));
         }
     }

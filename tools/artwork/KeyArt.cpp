@@ -85,17 +85,18 @@ void paintGround (juce::Graphics& g, juce::Rectangle<int> area, juce::Rectangle<
     Shadow::drop (g, area, shape, juce::Colours::black.withAlpha (0.55f), 0.8f * s, { 0.0f, 0.6f * s });
 }
 
-void paintGlow (juce::Graphics& g, juce::Rectangle<int> area, juce::Rectangle<float> cap,
-                juce::Rectangle<float> lamp, float s, juce::Colour colour)
+void paintGlow (juce::Graphics& g, juce::Rectangle<int> area, juce::Rectangle<float> cap, juce::Rectangle<float> lamp,
+                float s, juce::Colour colour)
 {
     Shadow::drop (g, area, rounded (cap, corner * s), colour.withAlpha (0.2f), 3.2f * s);
     juce::Path bloom;
-    bloom.addEllipse (juce::Rectangle<float> (lamp.getWidth() * 1.5f, 6.0f * s).withCentre ({ lamp.getCentreX(), cap.getBottom() }));
+    bloom.addEllipse (
+        juce::Rectangle<float> (lamp.getWidth() * 1.5f, 6.0f * s).withCentre ({ lamp.getCentreX(), cap.getBottom() }));
     Shadow::drop (g, area, bloom, colour.withAlpha (0.5f), 3.0f * s);
 }
 
-void paintLamp (juce::Graphics& g, juce::Rectangle<int> area, juce::Rectangle<float> cap,
-                juce::Rectangle<float> lamp, float s, juce::Colour colour, bool lit)
+void paintLamp (juce::Graphics& g, juce::Rectangle<int> area, juce::Rectangle<float> cap, juce::Rectangle<float> lamp,
+                float s, juce::Colour colour, bool lit)
 {
     const auto shape = rounded (lamp, 1.5f * s);
     if (! lit)

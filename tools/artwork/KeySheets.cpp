@@ -22,7 +22,8 @@ juce::Image KeySheets::sheet (Look look, int scale, juce::Typeface::Ptr controlF
 {
     const float s = (float) scale;
     const int rowPixels = KeyGeometry::rowHeight * scale;
-    juce::Image sheet (juce::Image::ARGB, KeyGeometry::sheetWidth * scale, rowPixels * (int) ApprovedKeys::keys.size(), true);
+    juce::Image sheet (juce::Image::ARGB, KeyGeometry::sheetWidth * scale, rowPixels * (int) ApprovedKeys::keys.size(),
+                       true);
     juce::Graphics g (sheet);
 
     for (const auto& k : ApprovedKeys::keys)
@@ -30,8 +31,8 @@ juce::Image KeySheets::sheet (Look look, int scale, juce::Typeface::Ptr controlF
         const int row = ApprovedKeys::rowOf (k);
         const auto cut = ApprovedKeys::cutFor (k);
         juce::Image cell (juce::Image::ARGB, cut.getWidth() * scale, rowPixels, true);
-        KeyArt::paintKey (cell, ApprovedKeys::capFor (k), s, KeyArt::styleFor (k.name), isLit (k.name, k.defaultOn, look),
-                          controlFace, (juce::uint32) (101 + row));
+        KeyArt::paintKey (cell, ApprovedKeys::capFor (k), s, KeyArt::styleFor (k.name),
+                          isLit (k.name, k.defaultOn, look), controlFace, (juce::uint32) (101 + row));
         g.drawImageAt (cell, 0, row * rowPixels);
     }
     return sheet;

@@ -40,15 +40,15 @@ void Shadow::blur (juce::Image& mask, float sigma)
 
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            *pixels.getPixelPointer (x, y) = (juce::uint8) juce::jlimit (0, 255, (int) std::lround (a[(size_t) (y * w + x)]));
+            *pixels.getPixelPointer (x, y) =
+                (juce::uint8) juce::jlimit (0, 255, (int) std::lround (a[(size_t) (y * w + x)]));
 }
 
 void Shadow::drop (juce::Graphics& g, juce::Rectangle<int> area, const juce::Path& shape, juce::Colour colour,
                    float sigma, juce::Point<float> offset)
 {
-    auto mask = maskOf (area, [&] (juce::Graphics& m) {
-        m.fillPath (shape, juce::AffineTransform::translation (offset));
-    });
+    auto mask =
+        maskOf (area, [&] (juce::Graphics& m) { m.fillPath (shape, juce::AffineTransform::translation (offset)); });
     blur (mask, sigma);
     lay (g, area, mask, colour);
 }

@@ -30,7 +30,8 @@ void fillGlow (juce::Graphics& g, juce::Point<float> centre, float radiusX, floa
 {
     juce::Graphics::ScopedSaveState state (g);
     g.addTransform (juce::AffineTransform::scale (1.0f, radiusY / radiusX, centre.x, centre.y));
-    g.setGradientFill (juce::ColourGradient (inner, centre, inner.withAlpha (0.0f), centre.translated (radiusX, 0.0f), true));
+    g.setGradientFill (
+        juce::ColourGradient (inner, centre, inner.withAlpha (0.0f), centre.translated (radiusX, 0.0f), true));
     g.fillRect (area.expanded (0.0f, area.getHeight() * radiusX / radiusY));
 }
 
@@ -113,8 +114,8 @@ juce::Image Surfaces::glassRim (int width, int height)
     g.fillPath (rounded (lip, 18.0f));
 
     const auto glass = lip.reduced (2.5f);
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff142024), glass.getY(), juce::Colour (0xff0c1416),
-                                                       glass.getBottom()));
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff142024), glass.getY(),
+                                                       juce::Colour (0xff0c1416), glass.getBottom()));
     g.fillPath (rounded (glass, 15.5f));
     g.setColour (juce::Colour (0xff91c6d2).withAlpha (0.16f));
     g.strokePath (rounded (glass.reduced (0.75f), 15.0f), juce::PathStrokeType (1.0f));
@@ -130,7 +131,8 @@ juce::Image Surfaces::glassRim (int width, int height)
     g.fillPath (rounded (backing, 11.5f));
     // A faint reflection in the upper part of the glass.
     juce::ColourGradient sheen (juce::Colours::white.withAlpha (0.03f), 0.0f, backing.getY(),
-                                juce::Colours::transparentWhite, 0.0f, backing.getY() + 0.35f * backing.getHeight(), false);
+                                juce::Colours::transparentWhite, 0.0f, backing.getY() + 0.35f * backing.getHeight(),
+                                false);
     g.setGradientFill (sheen);
     g.fillPath (rounded (backing, 11.5f));
     return image;
@@ -145,8 +147,8 @@ juce::Image Surfaces::waveformWell (int width, int height, juce::uint32 seed)
     juce::Image floor (juce::Image::ARGB, width, height, true);
     {
         juce::Graphics f (floor);
-        f.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff070c0e), slot.getY(), juce::Colour (0xff0e1518),
-                                                           slot.getBottom()));
+        f.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff070c0e), slot.getY(),
+                                                           juce::Colour (0xff0e1518), slot.getBottom()));
         f.fillPath (shape);
     }
     Grain::apply (floor, { 2.4f, 1.2f, 0.0f, 5.0f, seed });
@@ -209,7 +211,8 @@ juce::Image Surfaces::brand (int width, int height, juce::Typeface::Ptr captionF
     auto product = tracked ("REFERENCE", controlFace, 25.0f, 0.62f, room);
     const auto nameInk = inkOf (name), productInk = inkOf (product);
     name.moveRangeOfGlyphs (0, -1, std::round (left - nameInk.getX()), std::round (54.0f - nameInk.getBottom()));
-    product.moveRangeOfGlyphs (0, -1, std::round (left + 1.0f - productInk.getX()), std::round (84.0f - productInk.getBottom()));
+    product.moveRangeOfGlyphs (0, -1, std::round (left + 1.0f - productInk.getX()),
+                               std::round (84.0f - productInk.getBottom()));
 
     g.setColour (juce::Colours::black.withAlpha (0.65f));
     name.draw (g, juce::AffineTransform::translation (0.0f, 2.0f));

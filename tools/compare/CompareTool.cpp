@@ -29,9 +29,9 @@
 namespace
 {
 constexpr int blockSize = 512;
-constexpr double matchAfterSeconds = 3.2;   // the match needs 2.9 s of uninterrupted playback
+constexpr double matchAfterSeconds = 3.2; // the match needs 2.9 s of uninterrupted playback
 constexpr juce::int64 catchUpEveryFrames = MeterEngine::fifoFrames / 2; // the queue is 1.4 s at 192 kHz
-constexpr double abSwitchSeconds = 4.0;     // the monitored file alternates A and B after the match
+constexpr double abSwitchSeconds = 4.0; // the monitored file alternates A and B after the match
 
 struct Options
 {
@@ -57,8 +57,10 @@ struct PlayHead : juce::AudioPlayHead
 
 int usage (const char* why)
 {
-    std::fprintf (stderr, "compare: %s\nusage: compare [MIX REFERENCE | MIX --preset FILE] [--section START:END] [--safe]"
-                          " [--out monitored.wav] [--save-preset FILE] [--report FILE.png] [--precise] [--as-plugin]\n", why);
+    std::fprintf (stderr,
+                  "compare: %s\nusage: compare [MIX REFERENCE | MIX --preset FILE] [--section START:END] [--safe]"
+                  " [--out monitored.wav] [--save-preset FILE] [--report FILE.png] [--precise] [--as-plugin]\n",
+                  why);
     return 1;
 }
 
@@ -89,7 +91,8 @@ std::optional<Options> parse (int argc, char** argv, int& error)
             o.asPlugin = true;
         else if (arg == "--precise")
             o.precise = true;
-        else if ((arg == "--section" || arg == "--out" || arg == "--preset" || arg == "--save-preset" || arg == "--report")
+        else if ((arg == "--section" || arg == "--out" || arg == "--preset" || arg == "--save-preset"
+                  || arg == "--report")
                  && i + 1 < argc)
         {
             const juce::String value (argv[++i]);
@@ -148,7 +151,8 @@ juce::AudioBuffer<float> demoMix (double rate, double seconds)
         const double beat = std::fmod (t, 0.5);
         const double hit = std::exp (-beat * 18.0);
         const double bass = 0.30 * std::sin (twoPi * 55.0 * t) * (0.6 + 0.4 * hit);
-        const double chord = 0.08 * (std::sin (twoPi * 220.0 * t) + std::sin (twoPi * 277.2 * t) + std::sin (twoPi * 329.6 * t));
+        const double chord =
+            0.08 * (std::sin (twoPi * 220.0 * t) + std::sin (twoPi * 277.2 * t) + std::sin (twoPi * 329.6 * t));
         for (int ch = 0; ch < 2; ++ch)
         {
             const double white = random.nextDouble() * 2.0 - 1.0;
@@ -227,7 +231,12 @@ juce::String level (double v, const char* unit, int decimals)
 
 void printReadings (const MeterEngine::Snapshot& s, int decimals)
 {
-    struct Row { const char* name; double mix, ref; const char* unit; };
+    struct Row
+    {
+        const char* name;
+        double mix, ref;
+        const char* unit;
+    };
     const Row rows[] = {
         { "Integrated", s.mix.integrated, s.reference.integrated, "LUFS" },
         { "Short-term max", s.mix.shortTermMax, s.reference.shortTermMax, "LUFS" },
@@ -246,8 +255,12 @@ juce::String matchMessage (int status, ReferenceProcessor& p, int slot)
 {
     switch ((MatchStatus) status)
     {
-        case MatchStatus::matched: return "Matched for listening: Mix " + juce::String (p.mixTrim (slot), 1) + " dB / Ref " + juce::String (p.trim (slot), 1) + " dB";
-        case MatchStatus::headroomLimited: return "Reference headroom limit: Ref " + juce::String (p.trim (slot), 1) + " dB. Enable Safe comparison and Match for equal loudness.";
+        case MatchStatus::matched:
+            return "Matched for listening: Mix " + juce::String (p.mixTrim (slot), 1) + " dB / Ref "
+                + juce::String (p.trim (slot), 1) + " dB";
+        case MatchStatus::headroomLimited:
+            return "Reference headroom limit: Ref " + juce::String (p.trim (slot), 1)
+                + " dB. Enable Safe comparison and Match for equal loudness.";
         default: return "Play both sources for 3 seconds, then Match. Silent audio cannot be matched.";
     }
 }
@@ -294,7 +307,8 @@ int loadReference (Session& s, const Options& options, const juce::File& file)
     if (s.processor.stream (s.slot) == nullptr)
     {
         const auto model = s.processor.model (s.slot);
-        const auto name = model.file == juce::File() ? juce::String ("slot ") + juce::String (s.slot + 1) : model.file.getFullPathName();
+        const auto name = model.file == juce::File() ? juce::String ("slot ") + juce::String (s.slot + 1)
+                                                     : model.file.getFullPathName();
         std::fprintf (stderr, "compare: %s: %s\n", name.toRawUTF8(),
                       model.message.isNotEmpty() ? model.message.toRawUTF8() : "no reference in this slot");
         return 2;
@@ -341,7 +355,8 @@ void play (Session& s, juce::Range<double> window, const Options& options)
             s.matchStatus = s.processor.matchStatus.exchange (0);
         if (alternate)
         {
-            const bool matched = s.matchStatus == (int) MatchStatus::matched || s.matchStatus == (int) MatchStatus::headroomLimited;
+            const bool matched =
+                s.matchStatus == (int) MatchStatus::matched || s.matchStatus == (int) MatchStatus::headroomLimited;
             const bool listenToB = matched && ((int) ((elapsed - matchAfterSeconds) / abSwitchSeconds) % 2) == 0;
             s.processor.set (ParameterIds::ab, listenToB ? 1.0f : 0.0f);
         }
@@ -384,14 +399,16 @@ int run (const Options& options)
     if (options.demo)
     {
         constexpr double rate = 48000.0;
-        demoFolder.folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("pelinquart-demo-" + juce::String ((int) getpid()), "");
+        demoFolder.folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("pelinquart-demo-" + juce::String ((int) getpid()), "");
         demoFolder.folder.createDirectory();
         mixFile = demoFolder.folder.getChildFile ("demo mix.wav");
         referenceFile = demoFolder.folder.getChildFile ("demo reference.wav");
         const auto mix = demoMix (rate, 12.0);
         if (! writeWav (mixFile, mix, rate) || ! writeWav (referenceFile, brighterAndQuieter (mix, rate), rate))
             return usage ("could not write the demo files to the temporary folder");
-        std::printf ("Demo: a generated 12 s mix, and the same mix 5 dB quieter with +4 dB above 3 kHz as the reference.\n\n");
+        std::printf (
+            "Demo: a generated 12 s mix, and the same mix 5 dB quieter with +4 dB above 3 kHz as the reference.\n\n");
     }
 
     s.mix.reset (formats.createReaderFor (mixFile));
@@ -413,7 +430,8 @@ int run (const Options& options)
     referenceFile = s.processor.model (s.slot).file;
 
     const double mixSeconds = (double) s.mix->lengthInSamples / rate;
-    auto window = options.section.value_or (juce::Range<double> (0.0, mixSeconds)).getIntersectionWith ({ 0.0, mixSeconds });
+    auto window =
+        options.section.value_or (juce::Range<double> (0.0, mixSeconds)).getIntersectionWith ({ 0.0, mixSeconds });
     if (window.isEmpty())
         return usage ("the section lies outside the mix");
 
@@ -424,22 +442,23 @@ int run (const Options& options)
 
     const auto snapshot = s.processor.meters.read();
     std::printf ("Mix:       %s\nReference: %s\nCompared:  %.1f s to %.1f s at %.0f Hz%s\n\n",
-                 mixFile.getFileName().toRawUTF8(), referenceFile.getFileName().toRawUTF8(),
-                 window.getStart(), window.getStart() + (double) s.framesPlayed / rate, rate,
-                 options.safe ? ", safe comparison" : "");
+                 mixFile.getFileName().toRawUTF8(), referenceFile.getFileName().toRawUTF8(), window.getStart(),
+                 window.getStart() + (double) s.framesPlayed / rate, rate, options.safe ? ", safe comparison" : "");
     printReadings (snapshot, options.precise ? 2 : 1);
     std::printf ("\n  Match: %s\n", matchMessage (s.matchStatus, s.processor, s.slot).toRawUTF8());
     std::printf ("  Trims: reference %s dB, mix %s dB\n", juce::String (s.processor.trim (s.slot), 1).toRawUTF8(),
                  juce::String (s.processor.mixTrim (s.slot), 1).toRawUTF8());
-    std::printf ("  %s\n", snapshot.continuous ? "Every meter block was measured."
-                                              : "Some meter blocks were dropped: the readings have gaps.");
+    std::printf ("  %s\n",
+                 snapshot.continuous ? "Every meter block was measured."
+                                     : "Some meter blocks were dropped: the readings have gaps.");
 
     if (options.savePreset != juce::File())
     {
         juce::String error; // the collection keeps the matched trims of the slot's stream
         if (! s.processor.savePreset (options.savePreset, error))
         {
-            std::fprintf (stderr, "compare: %s: %s\n", options.savePreset.getFullPathName().toRawUTF8(), error.toRawUTF8());
+            std::fprintf (stderr, "compare: %s: %s\n", options.savePreset.getFullPathName().toRawUTF8(),
+                          error.toRawUTF8());
             return 2;
         }
         std::printf ("  Reference collection saved to %s\n", options.savePreset.getFullPathName().toRawUTF8());
@@ -458,10 +477,12 @@ int run (const Options& options)
 
     if (s.report != nullptr)
     {
-        const auto span = juce::String (window.getStart(), 1) + " s to " + juce::String (window.getStart() + (double) s.framesPlayed / rate, 1)
-                        + " s at " + juce::String ((int) rate) + " Hz" + (options.safe ? ", safe comparison" : "");
-        if (! s.report->write (options.report, s.processor, s.slot, { mixFile.getFileName(), referenceFile.getFileName(), span,
-                                                                      matchMessage (s.matchStatus, s.processor, s.slot) }))
+        const auto span = juce::String (window.getStart(), 1) + " s to "
+            + juce::String (window.getStart() + (double) s.framesPlayed / rate, 1) + " s at "
+            + juce::String ((int) rate) + " Hz" + (options.safe ? ", safe comparison" : "");
+        if (! s.report->write (options.report, s.processor, s.slot,
+                               { mixFile.getFileName(), referenceFile.getFileName(), span,
+                                 matchMessage (s.matchStatus, s.processor, s.slot) }))
         {
             std::fprintf (stderr, "compare: could not write %s\n", options.report.getFullPathName().toRawUTF8());
             return 2;

@@ -20,7 +20,10 @@ constexpr juce::uint32 plotTop = 0xff0d1518, plotBottom = 0xff10191c; // as the 
 constexpr juce::uint32 header = 0xffbfc8c3;
 } // namespace colours
 
-juce::Colour traceColour (int t) { return SpectrumView::traceStyle (0, 0, t).colour; }
+juce::Colour traceColour (int t)
+{
+    return SpectrumView::traceStyle (0, 0, t).colour;
+}
 
 juce::String level (double v, const char* unit)
 {
@@ -46,7 +49,8 @@ double bandPower (const std::vector<float>& powers, int size, double rate, float
 void fillPlot (juce::Graphics& g, juce::Rectangle<int> area)
 {
     g.setGradientFill (juce::ColourGradient (juce::Colour (colours::plotTop), 0.0f, (float) area.getY(),
-                                             juce::Colour (colours::plotBottom), 0.0f, (float) area.getBottom(), false));
+                                             juce::Colour (colours::plotBottom), 0.0f, (float) area.getBottom(),
+                                             false));
     g.fillRect (area);
 }
 } // namespace
@@ -62,7 +66,8 @@ ComparisonReport::ComparisonReport (double sampleRate)
 
 void ComparisonReport::collect (ReferenceProcessor& processor, int slot)
 {
-    const std::array<float, 2> now { decibels::toGain (processor.mixTrim (slot)), decibels::toGain (processor.trim (slot)) };
+    const std::array<float, 2> now { decibels::toGain (processor.mixTrim (slot)),
+                                     decibels::toGain (processor.trim (slot)) };
     if (now != gains && frames > 0 && matchSeconds < 0.0)
         matchSeconds = (double) frames / rate;
     gains = now;
@@ -124,13 +129,14 @@ std::array<std::vector<float>, 2> ComparisonReport::traces() const
 double ComparisonReport::difference (float lowHz, float highHz) const
 {
     const auto t = traces();
-    return decibels::fromPowerRatio (bandPower (t[1], size, rate, lowHz, highHz) / bandPower (t[0], size, rate, lowHz, highHz));
+    return decibels::fromPowerRatio (bandPower (t[1], size, rate, lowHz, highHz)
+                                     / bandPower (t[0], size, rate, lowHz, highHz));
 }
 
 juce::String ComparisonReport::bandDifferences() const
 {
-    return "20-250 Hz " + signedDb (difference (20.0f, 250.0f)) + ", 250 Hz-4 kHz " + signedDb (difference (250.0f, 4000.0f))
-         + ", 4-16 kHz " + signedDb (difference (4000.0f, 16000.0f));
+    return "20-250 Hz " + signedDb (difference (20.0f, 250.0f)) + ", 250 Hz-4 kHz "
+        + signedDb (difference (250.0f, 4000.0f)) + ", 4-16 kHz " + signedDb (difference (4000.0f, 16000.0f));
 }
 
 //==============================================================================
@@ -207,13 +213,15 @@ void ComparisonReport::paintLoudness (juce::Graphics& g, const std::vector<Meter
     fillPlot (g, area);
     g.setColour (juce::Colour (colours::header));
     g.setFont (uiFont (12.0f));
-    g.drawText ("SHORT-TERM LOUDNESS, LUFS", area.getX() + 22, area.getY() + 14, 200, 18, juce::Justification::centredLeft);
+    g.drawText ("SHORT-TERM LOUDNESS, LUFS", area.getX() + 22, area.getY() + 14, 200, 18,
+                juce::Justification::centredLeft);
     const char* legends[] = { "- MIX", "- REFERENCE, UNTRIMMED" };
     for (int t = 0; t < 2; ++t)
     {
         g.setColour (traceColour (t));
         g.setFont (uiFont (11.0f));
-        g.drawText (legends[t], area.getX() + 250 + 90 * t, area.getY() + 14, 200, 18, juce::Justification::centredLeft);
+        g.drawText (legends[t], area.getX() + 250 + 90 * t, area.getY() + 14, 200, 18,
+                    juce::Justification::centredLeft);
     }
 
     const juce::Rectangle<float> plot ((float) area.getX() + 48.0f, (float) area.getY() + 44.0f,
@@ -258,7 +266,8 @@ void ComparisonReport::paintLoudness (juce::Graphics& g, const std::vector<Meter
         }
     g.setColour (juce::Colour (0xff819497));
     for (double s = 0.0; s <= end + 1e-9; s += step)
-        g.drawText (generalFormat (s) + " s", (int) x (s) - 30, (int) plot.getBottom() + 8, 60, 16, juce::Justification::centred);
+        g.drawText (generalFormat (s) + " s", (int) x (s) - 30, (int) plot.getBottom() + 8, 60, 16,
+                    juce::Justification::centred);
 
     if (matchSeconds >= 0.0)
     {
@@ -291,7 +300,12 @@ void ComparisonReport::paintLoudness (juce::Graphics& g, const std::vector<Meter
 void ComparisonReport::paintReadings (juce::Graphics& g, const MeterEngine::Snapshot& s, const Run& run,
                                       juce::Rectangle<int> area) const
 {
-    struct Row { const char* name; double mix, reference; const char* unit; };
+    struct Row
+    {
+        const char* name;
+        double mix, reference;
+        const char* unit;
+    };
     const Row rows[] = {
         { "Integrated", s.mix.integrated, s.reference.integrated, "LUFS" },
         { "Short-term max", s.mix.shortTermMax, s.reference.shortTermMax, "LUFS" },
@@ -314,7 +328,8 @@ void ComparisonReport::paintReadings (juce::Graphics& g, const MeterEngine::Snap
         g.drawText (rows[i].name, x0, y, 160, rowHeight, juce::Justification::centredLeft);
         g.setColour (juce::Colour (colours::text));
         g.drawText (level (rows[i].mix, rows[i].unit), x0 + 160, y, 110, rowHeight, juce::Justification::centredRight);
-        g.drawText (level (rows[i].reference, rows[i].unit), x0 + 280, y, 110, rowHeight, juce::Justification::centredRight);
+        g.drawText (level (rows[i].reference, rows[i].unit), x0 + 280, y, 110, rowHeight,
+                    juce::Justification::centredRight);
     }
 
     const int x1 = area.getX() + 520, w1 = area.getRight() - 38 - x1;
@@ -326,6 +341,7 @@ void ComparisonReport::paintReadings (juce::Graphics& g, const MeterEngine::Snap
     g.setColour (juce::Colour (colours::text));
     g.drawText (bandDifferences(), x1, y0 + rowHeight * 4, w1, rowHeight, juce::Justification::centredLeft);
     g.setColour (juce::Colour (colours::muted));
-    g.drawText (s.continuous ? "Every meter block was measured." : "Some meter blocks were dropped: the readings have gaps.",
+    g.drawText (s.continuous ? "Every meter block was measured."
+                             : "Some meter blocks were dropped: the readings have gaps.",
                 x1, y0 + rowHeight * 6, w1, rowHeight, juce::Justification::centredLeft);
 }

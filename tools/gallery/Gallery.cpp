@@ -13,10 +13,11 @@
 
 namespace
 {
-const char* const keyLabels[] = { "A  MIX", "B  REFERENCE", "Save", "Stereo", "Mono", "Sides", "Simple", "Fit",
-                                  "Restore", "FULL", "SUB", "BASS", "LOW MID", "MID", "PRESENCE", "PRES", "AIR",
-                                  "Reset meters", "REF 1", "REF 2", "REF 3", "Load", "Match ref to mix",
-                                  "Safe compare" };
+const char* const keyLabels[] = {
+    "A  MIX",  "B  REFERENCE", "Save",  "Stereo", "Mono",    "Sides", "Simple",           "Fit",
+    "Restore", "FULL",         "SUB",   "BASS",   "LOW MID", "MID",   "PRESENCE",         "PRES",
+    "AIR",     "Reset meters", "REF 1", "REF 2",  "REF 3",   "Load",  "Match ref to mix", "Safe compare"
+};
 
 // Buttons laid out in lines inside a window of a given size, so that the artwork sees the
 // window it would see in the editor.
@@ -229,8 +230,9 @@ juce::Image Gallery::render()
     y = paintTitle (g, y, "SKINS",
                     "Buttons, combo box, popup menu, toggles, slider, scroll bars and tooltip of each skin");
     y = paintSkins (g, y);
-    y = paintTitle (g, y, "DOUBLE RESOLUTION",
-                    "At a display scale of 2: the default header from the retina sheets, narrow keys from the retina blank key");
+    y = paintTitle (
+        g, y, "DOUBLE RESOLUTION",
+        "At a display scale of 2: the default header from the retina sheets, narrow keys from the retina blank key");
     y = paintDoubleResolution (g, y);
     return image.getClippedImage ({ 0, 0, width, y + 24 }).createCopy();
 }
@@ -259,9 +261,8 @@ int Gallery::paintTitle (juce::Graphics& g, int top, const juce::String& title, 
 int Gallery::paintKeys (juce::Graphics& g, int top, juce::Rectangle<int> window, float widthScale, bool on)
 {
     KeyWindow keys (window, on);
-    const int used = keys.layOut ([widthScale] (const ApprovedKeys::Key& k) {
-        return (int) std::round (std::round (k.width) * widthScale);
-    });
+    const int used = keys.layOut (
+        [widthScale] (const ApprovedKeys::Key& k) { return (int) std::round (std::round (k.width) * widthScale); });
     juce::Graphics::ScopedSaveState state (g);
     g.setOrigin ({ 0, top });
     for (auto& button : keys.buttons)
@@ -274,9 +275,9 @@ int Gallery::paintNarrowKeys (juce::Graphics& g, int top)
     // The widths of a window under 1000 points wide, off and on.
     std::vector<KeySample> samples;
     for (const bool on : { false, true })
-        for (const auto& [label, w] : { std::pair { "A  MIX", 64 }, std::pair { "B  REFERENCE", 92 }, std::pair { "FULL", 52 },
-                                       std::pair { "SUB", 52 }, std::pair { "LOW MID", 52 },
-                                       std::pair { "Match ref to mix", 150 } })
+        for (const auto& [label, w] :
+             { std::pair { "A  MIX", 64 }, std::pair { "B  REFERENCE", 92 }, std::pair { "FULL", 52 },
+               std::pair { "SUB", 52 }, std::pair { "LOW MID", 52 }, std::pair { "Match ref to mix", 150 } })
             samples.push_back ({ label, w, on, true, false });
     return paintSamples (g, top, samples);
 }
@@ -284,10 +285,15 @@ int Gallery::paintNarrowKeys (juce::Graphics& g, int top)
 int Gallery::paintKeyStates (juce::Graphics& g, int top)
 {
     // Disabled: full, always-lit, scaled and narrow keys; then pressed, full and narrow.
-    return paintSamples (g, top, { { "A  MIX", 100, true, false, false }, { "Match ref to mix", 209, false, false, false },
-                                   { "B  REFERENCE", 120, true, false, false }, { "SUB", 52, true, false, false },
-                                   { "Match ref to mix", 150, false, false, false }, { "A  MIX", 100, true, true, true },
-                                   { "SUB", 52, true, true, true }, { "Save", 62, false, true, true } });
+    return paintSamples (g, top,
+                         { { "A  MIX", 100, true, false, false },
+                           { "Match ref to mix", 209, false, false, false },
+                           { "B  REFERENCE", 120, true, false, false },
+                           { "SUB", 52, true, false, false },
+                           { "Match ref to mix", 150, false, false, false },
+                           { "A  MIX", 100, true, true, true },
+                           { "SUB", 52, true, true, true },
+                           { "Save", 62, false, true, true } });
 }
 
 int Gallery::paintSamples (juce::Graphics& g, int top, const std::vector<KeySample>& samples)
@@ -350,7 +356,8 @@ int Gallery::paintDoubleResolution (juce::Graphics& g, int top)
         int windowWidth, windowHeight;
         juce::Rectangle<int> crop;
     };
-    for (const auto& detail : { Detail { 1600, 820, { 296, 30, 800, 64 } }, Detail { 1200, 700, { 30, 482, 800, 64 } } })
+    for (const auto& detail :
+         { Detail { 1600, 820, { 296, 30, 800, 64 } }, Detail { 1200, 700, { 30, 482, 800, 64 } } })
     {
         MockEditor editor (art, skin, presetSkin, detail.windowWidth, detail.windowHeight);
         juce::Image image (juce::Image::ARGB, detail.crop.getWidth() * 2, detail.crop.getHeight() * 2, true);

@@ -89,7 +89,9 @@ void MockEditor::layOutHeader()
     if (wellWidth >= 220)
     {
         key ("Previous preset", { wellX - 30, y + 1, 26, 29 }).getProperties().set (ControlProperty::presetStep, -1);
-        key ("Next preset", { wellX + wellWidth + 4, y + 1, 26, 29 }).getProperties().set (ControlProperty::presetStep, 1);
+        key ("Next preset", { wellX + wellWidth + 4, y + 1, 26, 29 })
+            .getProperties()
+            .set (ControlProperty::presetStep, 1);
     }
 
     if (w >= 1560)
@@ -102,7 +104,9 @@ void MockEditor::layOutHeader()
     key ("Fit", { right - 128, y, 70, 31 });
 
     for (auto [text, x, width, on] : { std::tuple { "STEREO", 144, 66, true }, std::tuple { "M/S", 78, 62, false } })
-        key (text, { spectrum.getRight() - x, 120, width, 24 }, on).getProperties().set (ControlProperty::graphSegment, true);
+        key (text, { spectrum.getRight() - x, 120, width, 24 }, on)
+            .getProperties()
+            .set (ControlProperty::graphSegment, true);
 }
 
 void MockEditor::layOutBottom()
@@ -153,7 +157,8 @@ void MockEditor::paint (juce::Graphics& g)
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     const float brandScale = 0.5f * (getWidth() >= 1450 ? 1.0f : 0.82f);
-    g.drawImage (brand, { 54.0f, 31.5f, (float) brand.getWidth() * brandScale, (float) brand.getHeight() * brandScale });
+    g.drawImage (brand,
+                 { 54.0f, 31.5f, (float) brand.getWidth() * brandScale, (float) brand.getHeight() * brandScale });
 
     PremiumSkin::slices (g, rim, content.toFloat().expanded (4.5f), 24, 12.0f);
     paintDisplays (g);

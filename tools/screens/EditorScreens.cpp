@@ -17,11 +17,16 @@ struct WindowShot
 };
 
 const WindowShot windowShots[] = {
-    { "editor-default", 1600, 820, false, -1 },  { "editor-1100x700", 1100, 700, false, -1 },
-    { "editor-999x600", 999, 600, false, -1 },   { "editor-1600x479", 1600, 479, false, -1 },
-    { "editor-smallest", 800, 300, false, -1 },  { "editor-800x480", 800, 480, false, -1 },
-    { "editor-simple", 1600, 820, true, -1 },    { "editor-settings-analyzer", 1600, 820, false, 0 },
-    { "editor-settings-references", 1600, 820, false, 1 }, { "editor-settings-metering", 1600, 820, false, 2 },
+    { "editor-default", 1600, 820, false, -1 },
+    { "editor-1100x700", 1100, 700, false, -1 },
+    { "editor-999x600", 999, 600, false, -1 },
+    { "editor-1600x479", 1600, 479, false, -1 },
+    { "editor-smallest", 800, 300, false, -1 },
+    { "editor-800x480", 800, 480, false, -1 },
+    { "editor-simple", 1600, 820, true, -1 },
+    { "editor-settings-analyzer", 1600, 820, false, 0 },
+    { "editor-settings-references", 1600, 820, false, 1 },
+    { "editor-settings-metering", 1600, 820, false, 2 },
     { "editor-settings-presets", 1600, 820, false, 3 },
 };
 

@@ -36,8 +36,7 @@ class Music
 public:
     Music (uint32_t seed, double rootHz, float gain, Envelope levels, bool clip)
         : random ((juce::int64) seed), root (rootHz), level (gain), envelope (std::move (levels)), clipped (clip)
-    {
-    }
+    {}
 
     void render (float* left, float* right, int n)
     {
@@ -94,18 +93,41 @@ private:
 // A mastered song: intro, verse, chorus, break, a louder last chorus that clips, fade-out.
 Music referenceMusic()
 {
-    return { 7, 98.0, 0.95f,
-             { { { 0.0, -18.0 }, { 12.0, -9.0 }, { 40.0, -6.0 }, { 60.0, -1.0 }, { 88.0, -1.0 }, { 92.0, -14.0 },
-                 { 104.0, -10.0 }, { 108.0, 1.0 }, { 150.0, 1.0 }, { 165.0, -6.0 }, { 180.0, -40.0 } } },
+    return { 7,
+             98.0,
+             0.95f,
+             { { { 0.0, -18.0 },
+                 { 12.0, -9.0 },
+                 { 40.0, -6.0 },
+                 { 60.0, -1.0 },
+                 { 88.0, -1.0 },
+                 { 92.0, -14.0 },
+                 { 104.0, -10.0 },
+                 { 108.0, 1.0 },
+                 { 150.0, 1.0 },
+                 { 165.0, -6.0 },
+                 { 180.0, -40.0 } } },
              true };
 }
 
 // The mix in progress: quieter, with its level breathing over twenty seconds and two dips.
 Music mixMusic()
 {
-    return { 3, 110.0, 0.52f,
-             { { { 0.0, -9.0 }, { 10.0, -2.0 }, { 20.0, -7.0 }, { 30.0, 0.0 }, { 34.0, -16.0 }, { 38.0, -3.0 },
-                 { 50.0, -8.0 }, { 60.0, 0.0 }, { 64.0, -18.0 }, { 66.0, -1.0 }, { 80.0, -6.0 }, { 1.0e9, -6.0 } } },
+    return { 3,
+             110.0,
+             0.52f,
+             { { { 0.0, -9.0 },
+                 { 10.0, -2.0 },
+                 { 20.0, -7.0 },
+                 { 30.0, 0.0 },
+                 { 34.0, -16.0 },
+                 { 38.0, -3.0 },
+                 { 50.0, -8.0 },
+                 { 60.0, 0.0 },
+                 { 64.0, -18.0 },
+                 { 66.0, -1.0 },
+                 { 80.0, -6.0 },
+                 { 1.0e9, -6.0 } } },
              false };
 }
 
@@ -150,7 +172,8 @@ struct LiveSession::Head : juce::AudioPlayHead
 
 LiveSession::LiveSession() : head (std::make_unique<Head>())
 {
-    folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("pelinquart-screens", "");
+    folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("pelinquart-screens", "");
     folder.createDirectory();
     processor.setPlayHead (head.get());
     processor.prepareToPlay (sampleRate, blockSize);
