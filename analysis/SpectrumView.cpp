@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -18,7 +17,7 @@ constexpr double lnOneHundredth = -4.605170185988091; // the averaged power fall
 
 SpectrumView::SpectrumView (ReferenceProcessor& p)
     : processor (p),
-      scratch ((size_t) scratchStride * 4, 0.0f),
+      scratch ((size_t) scratchStride * 2, 0.0f),
       bands ((size_t) maxPoints),
       pointLevel ((size_t) maxPoints),
       pointHold ((size_t) maxPoints),
@@ -91,7 +90,8 @@ void SpectrumView::refresh()
     if (drops != dropsSeen)
     {
         dropsSeen = drops;
-        while (processor.readAnalysis (incoming)) {}
+        float* const nowhere[4] {};
+        while (processor.readAnalysis (nowhere, 1 << 16) > 0) {}
         reset();
     }
 
@@ -128,33 +128,35 @@ float SpectrumView::hannWindow (std::vector<float>& w, int n)
     return sum;
 }
 
-// Frames enter the ring in runs that end where something happens: the ring wraps, or an
-// analysis falls due (the frame that fills the ring after a reset, then every hop frames).
+// Frames move from the processor's queue straight into the ring, in runs that end where
+// something happens: the ring wraps, or an analysis falls due (the frame that fills the ring
+// after a reset, then every hop frames). A "Mid / Side" view takes its one side's channels only.
 void SpectrumView::consume()
 {
-    while (processor.readAnalysis (incoming))
+    const bool oneSide = shownView == 1;
+    const int side = juce::jlimit (0, 1, shownSource);
+    for (;;)
     {
-        const int frames = incoming.getNumSamples();
-        for (int j = 0; j < frames;)
+        int untilDue = filled < size - 1 ? size - filled : (analysed ? std::max (hop - sinceLast, 1) : 1);
+        // Frozen before the first analysis, every frame is due and none runs an analysis.
+        if (untilDue == 1 && ! analysed && filled == size && parameter (raw.freeze) >= 0.5f)
+            untilDue = size - writePos;
+        const int wanted = std::min (size - writePos, untilDue);
+        float* dest[4] {};
+        for (int c = 0; c < 4; ++c)
+            if (! oneSide || c / 2 == side)
+                dest[c] = ring.getWritePointer (c, writePos);
+        const int run = processor.readAnalysis (dest, wanted);
+        if (run == 0)
+            return;
+        writePos = (writePos + run) % size;
+        filled = std::min (filled + run, size);
+        sinceLast += run;
+        if (run == untilDue)
         {
-            int untilDue = filled < size - 1 ? size - filled : (analysed ? std::max (hop - sinceLast, 1) : 1);
-            // Frozen before the first analysis, every frame is due and none runs an analysis.
-            if (untilDue == 1 && ! analysed && filled == size && parameter (raw.freeze) >= 0.5f)
-                untilDue = std::min (frames - j, size - writePos);
-            const int run = std::min ({ frames - j, size - writePos, untilDue });
-            for (int c = 0; c < 4; ++c)
-                std::memcpy (ring.getWritePointer (c, writePos), incoming.getReadPointer (c, j),
-                             sizeof (float) * (size_t) run);
-            j += run;
-            writePos = (writePos + run) % size;
-            filled = std::min (filled + run, size);
-            sinceLast += run;
-            if (run == untilDue)
-            {
-                if (parameter (raw.freeze) < 0.5f)
-                    analyse();
-                sinceLast = 0;
-            }
+            if (parameter (raw.freeze) < 0.5f)
+                analyse();
+            sinceLast = 0;
         }
     }
 }
@@ -196,8 +198,9 @@ float SpectrumView::binScale (int bin, int fftSize, float sum) noexcept
 void SpectrumView::analyse()
 {
     juce::ScopedNoDenormals noDenormals; // decaying powers would otherwise crawl through denormals
-    const int view = (int) parameter (raw.view);
-    const int source = (int) parameter (raw.msSource);
+    // The view the ring was filled for; a change since then resets at the next refresh.
+    const int view = shownView;
+    const int source = shownSource;
     const float a = analysed ? (float) std::exp (hop * lnOneHundredth / (parameter (raw.average) * rate)) : 0.0f;
     auto update = [&] (int t, SpectrumKernels::Power kind, const float* l, const float* r) {
         const SpectrumKernels::Bins bins { powers[(size_t) t].data(), levels[(size_t) t].data(),
@@ -209,12 +212,12 @@ void SpectrumView::analyse()
     const int sides = view == 1 ? 1 : 2;
     for (int side = firstSide; side < firstSide + sides; ++side)
     {
+        // Both sides transform into the same two spectra, which stay in the cache.
         float* spectra[2];
         for (int i = 0; i < 2; ++i)
         {
-            const int c = 2 * side + i;
-            spectra[i] = scratch.data() + (size_t) scratchStride * (size_t) c;
-            transform (*fft, ring.getReadPointer (c), writePos, window.data(), spectra[i]);
+            spectra[i] = scratch.data() + (size_t) scratchStride * (size_t) i;
+            transform (*fft, ring.getReadPointer (2 * side + i), writePos, window.data(), spectra[i]);
         }
         if (view == 0)
         {

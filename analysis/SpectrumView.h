@@ -152,7 +152,6 @@ private:
     float windowSum = 0.0f;
     std::vector<float> window;
     juce::AudioBuffer<float> ring { 4, maxSize };
-    juce::AudioBuffer<float> incoming;
     static constexpr int scratchStride = 2 * maxSize;
     std::vector<float> scratch;
     std::array<std::vector<float>, traceCount> levels, holds, powers;

@@ -29,6 +29,10 @@ struct SpectrumViewProbe
         for (int t = 0; t < SpectrumView::traceCount; ++t)
             v.computeTrace (f, t);
     }
+
+    // The paint's two halves: the traces rasterised into the kept picture, and its copy out.
+    static void plot (SpectrumView& v) { v.paintPlot (v.frame()); }
+    static void copyOut (SpectrumView& v, juce::Graphics& g) { v.canvas.draw (g); }
 };
 
 namespace
@@ -44,6 +48,20 @@ double cpuSeconds()
     timespec t {};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+// What timing one empty region costs: the thread's clock is read through a system call, 25
+// times a second of audio for the refresh, once a run for the bare transforms.
+double clockSeconds()
+{
+    constexpr int regions = 10000;
+    double spent = 0.0;
+    for (int r = 0; r < regions; ++r)
+    {
+        const double began = cpuSeconds();
+        spent += cpuSeconds() - began;
+    }
+    return spent / regions;
 }
 
 double medianCpuSeconds (const std::function<void()>& work, int runs)
@@ -129,11 +147,12 @@ struct Session
     ~Session() { processor.setPlayHead (nullptr); }
 
     // Time spent in refresh() for the audio, queued block by block as the audio thread would
-    // and read about 25 times a second.
+    // and read about 25 times a second; the clock's own cost taken out.
     double refreshSeconds (const juce::AudioBuffer<float>& audio)
     {
         juce::AudioBuffer<float> io (2, block);
         juce::MidiBuffer midi;
+        const double clock = clockSeconds();
         double spent = 0.0;
         for (int start = 0; start + block <= audio.getNumSamples(); start += block)
         {
@@ -145,7 +164,7 @@ struct Session
             {
                 const double began = cpuSeconds();
                 view.refresh();
-                spent += cpuSeconds() - began;
+                spent += cpuSeconds() - began - clock;
             }
         }
         return spent;
@@ -264,6 +283,16 @@ int main()
         std::snprintf (note, sizeof note, "speed-up %.1fx, %.1f %% of the 40 ms tick (goal: at most 5 %%)",
                        plainPaint / fastPaint, 100.0 * fastPaint / tick);
         timing::row ("    full paint, running band scan", fastPaint, plainPaint, note);
+        juce::Image screen (juce::Image::ARGB, 1100, 500, true);
+        const double plot = medianCpuSeconds ([&] { SpectrumViewProbe::plot (session.view); }, 15);
+        const double copy = medianCpuSeconds (
+            [&] {
+                juce::Graphics g (screen);
+                SpectrumViewProbe::copyOut (session.view, g);
+            },
+            15);
+        timing::row ("      of which points and traces into the picture", plot, fastPaint);
+        timing::row ("      of which the picture copied out", copy, fastPaint);
     }
 
     // The settings page is built with the editor: twelve attached rows.

@@ -111,6 +111,9 @@ public:
 
     // Message thread, the analyser: up to 8192 frames of mix L/R and reference L/R.
     bool readAnalysis (juce::AudioBuffer<float>& out);
+    // The same straight into the caller's channels: up to maxFrames frames into dest[0..3],
+    // skipping null channels; returns how many frames it took from the queue.
+    int readAnalysis (float* const dest[4], int maxFrames);
 
     // Message thread: a programmatic change inside a host gesture, value in the parameter's range.
     void set (const juce::String& id, float value);

@@ -340,15 +340,28 @@ bool ReferenceProcessor::readAnalysis (juce::AudioBuffer<float>& out)
 
     const int k = juce::jmin (ready, 8192);
     out.setSize (4, k, false, false, true);
+    float* const dest[4] = { out.getWritePointer (0), out.getWritePointer (1), out.getWritePointer (2),
+                             out.getWritePointer (3) };
+    readAnalysis (dest, k);
+    return true;
+}
+
+int ReferenceProcessor::readAnalysis (float* const dest[4], int maxFrames)
+{
+    const int k = juce::jmin (analysisFifo.getNumReady(), maxFrames);
+    if (k <= 0)
+        return 0;
+
     int start1, size1, start2, size2;
     analysisFifo.prepareToRead (k, start1, size1, start2, size2);
     for (int ch = 0; ch < 4; ++ch)
     {
+        if (dest[ch] == nullptr)
+            continue;
         const float* source = analysisChannels[(size_t) ch];
-        float* dest = out.getWritePointer (ch);
-        juce::FloatVectorOperations::copy (dest, source + start1, size1);
-        juce::FloatVectorOperations::copy (dest + size1, source + start2, size2);
+        juce::FloatVectorOperations::copy (dest[ch], source + start1, size1);
+        juce::FloatVectorOperations::copy (dest[ch] + size1, source + start2, size2);
     }
     analysisFifo.finishedRead (size1 + size2);
-    return true;
+    return size1 + size2;
 }
