@@ -231,24 +231,10 @@ juce::String level (double v, const char* unit, int decimals)
 
 void printReadings (const MeterEngine::Snapshot& s, int decimals)
 {
-    struct Row
-    {
-        const char* name;
-        double mix, ref;
-        const char* unit;
-    };
-    const Row rows[] = {
-        { "Integrated", s.mix.integrated, s.reference.integrated, "LUFS" },
-        { "Short-term max", s.mix.shortTermMax, s.reference.shortTermMax, "LUFS" },
-        { "Momentary max", s.mix.momentaryMax, s.reference.momentaryMax, "LUFS" },
-        { "Loudness range", s.mix.loudnessRange, s.reference.loudnessRange, "LU" },
-        { "True peak max", s.mix.truePeakMax, s.reference.truePeakMax, "dBTP" },
-        { "Sample peak max", s.mix.samplePeakMax, s.reference.samplePeakMax, "dBFS" },
-    };
     std::printf ("  %-18s %14s %14s\n", "", "Mix", "Reference");
-    for (const auto& r : rows)
+    for (const auto& r : readingRows (s))
         std::printf ("  %-18s %14s %14s\n", r.name, level (r.mix, r.unit, decimals).toRawUTF8(),
-                     level (r.ref, r.unit, decimals).toRawUTF8());
+                     level (r.reference, r.unit, decimals).toRawUTF8());
 }
 
 juce::String matchMessage (int status, ReferenceProcessor& p, int slot)

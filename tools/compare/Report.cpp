@@ -297,23 +297,20 @@ void ComparisonReport::paintLoudness (juce::Graphics& g, const std::vector<Meter
     }
 }
 
+std::array<ReadingRow, 6> readingRows (const MeterEngine::Snapshot& s)
+{
+    return { { { "Integrated", s.mix.integrated, s.reference.integrated, "LUFS" },
+               { "Short-term max", s.mix.shortTermMax, s.reference.shortTermMax, "LUFS" },
+               { "Momentary max", s.mix.momentaryMax, s.reference.momentaryMax, "LUFS" },
+               { "Loudness range", s.mix.loudnessRange, s.reference.loudnessRange, "LU" },
+               { "True peak max", s.mix.truePeakMax, s.reference.truePeakMax, "dBTP" },
+               { "Sample peak max", s.mix.samplePeakMax, s.reference.samplePeakMax, "dBFS" } } };
+}
+
 void ComparisonReport::paintReadings (juce::Graphics& g, const MeterEngine::Snapshot& s, const Run& run,
                                       juce::Rectangle<int> area) const
 {
-    struct Row
-    {
-        const char* name;
-        double mix, reference;
-        const char* unit;
-    };
-    const Row rows[] = {
-        { "Integrated", s.mix.integrated, s.reference.integrated, "LUFS" },
-        { "Short-term max", s.mix.shortTermMax, s.reference.shortTermMax, "LUFS" },
-        { "Momentary max", s.mix.momentaryMax, s.reference.momentaryMax, "LUFS" },
-        { "Loudness range", s.mix.loudnessRange, s.reference.loudnessRange, "LU" },
-        { "True peak max", s.mix.truePeakMax, s.reference.truePeakMax, "dBTP" },
-        { "Sample peak max", s.mix.samplePeakMax, s.reference.samplePeakMax, "dBFS" },
-    };
+    const auto rows = readingRows (s);
     const int x0 = area.getX() + 48, y0 = area.getY() + 8, rowHeight = 20;
     g.setFont (uiFont (11.0f));
     g.setColour (traceColour (0));
@@ -321,9 +318,9 @@ void ComparisonReport::paintReadings (juce::Graphics& g, const MeterEngine::Snap
     g.setColour (traceColour (1));
     g.drawText ("REFERENCE", x0 + 280, y0, 110, rowHeight, juce::Justification::centredRight);
     g.setFont (uiFont (12.0f));
-    for (int i = 0; i < 6; ++i)
+    for (size_t i = 0; i < rows.size(); ++i)
     {
-        const int y = y0 + rowHeight * (i + 1);
+        const int y = y0 + rowHeight * ((int) i + 1);
         g.setColour (juce::Colour (colours::muted));
         g.drawText (rows[i].name, x0, y, 160, rowHeight, juce::Justification::centredLeft);
         g.setColour (juce::Colour (colours::text));

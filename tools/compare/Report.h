@@ -6,6 +6,16 @@
 #include <array>
 #include <vector>
 
+// The six readings of the comparison table, in its order; the printed table and the report's
+// picture both show these.
+struct ReadingRow
+{
+    const char* name;
+    double mix, reference;
+    const char* unit;
+};
+std::array<ReadingRow, 6> readingRows (const MeterEngine::Snapshot& s);
+
 // compare --report: one picture of a whole comparison. While the tool plays, collect() takes the
 // analysis audio of every processed block (the audio the plug-in's analyser sees), with the
 // block's trims taken off again. write() paints the long-term spectra of mix and reference with
