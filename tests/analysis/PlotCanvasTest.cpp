@@ -26,7 +26,8 @@ TEST (PlotCanvas, WritesEveryBlockBackInPlace)
     {
         SCOPED_TRACE (size.toString());
         PlotCanvas canvas (100);
-        const juce::Rectangle<float> plot (11.0f, 3.0f, (float) size.getWidth() - 17.0f, (float) size.getHeight() - 7.0f);
+        const juce::Rectangle<float> plot (11.0f, 3.0f, (float) size.getWidth() - 17.0f,
+                                           (float) size.getHeight() - 7.0f);
         ASSERT_TRUE (canvas.fit (size.getWidth(), size.getHeight(), 1.0f, plot));
         auto& layer = canvas.layer();
         for (int y = 0; y < layer.getHeight(); ++y)
