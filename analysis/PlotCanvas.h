@@ -28,9 +28,9 @@ public:
     juce::Image& layer() noexcept { return picture; }
     void keepLayer();
 
-    // The plot area's blocks: each starts as the layer has it, for the raster to draw into, and
-    // is written back into the picture when done. Their pixel (0, 0) is at origin() in the
-    // picture's physical pixels.
+    // The plot area's blocks, taken in order: each starts as the layer has it, for the raster to
+    // draw into, and is written back into the picture when done (a few blocks at a time). Their
+    // pixel (0, 0) is at origin() in the picture's physical pixels.
     int blocks() const noexcept;
     TraceRaster::Columns beginBlock (int index) noexcept;
     void endBlock (const TraceRaster::Columns&) noexcept;
@@ -41,10 +41,12 @@ public:
     void draw (juce::Graphics&);
 
 private:
+    void writeBack (const TraceRaster::Columns&) noexcept;
+
     juce::Image picture;
     juce::Rectangle<int> region;    // the plot area and its margin, in the picture's pixels
     std::vector<juce::uint32> kept; // the layer's region, column-major
-    std::vector<juce::uint32> work; // the block being drawn, column-major
+    std::vector<juce::uint32> work; // the blocks being drawn, column-major
     TraceRaster rasteriser;
     int pointsPerLine;
     int width = 0, height = 0;

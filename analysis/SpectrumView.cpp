@@ -32,6 +32,7 @@ SpectrumView::SpectrumView (ReferenceProcessor& p)
         powers[(size_t) t].assign ((size_t) maxBins, 0.0f);
     }
     window.reserve ((size_t) maxSize);
+    setOpaque (true); // its picture covers every pixel: nothing beneath it need be drawn
 
     auto& tree = processor.parameters;
     raw = {

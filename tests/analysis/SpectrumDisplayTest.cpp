@@ -321,3 +321,28 @@ TEST (SpectrumDisplay, BackgroundIsTheVerticalGradientRowForRow)
             ASSERT_EQ (image.getPixelAt (1090, y).getARGB(), gradient.getPixelAt (1090, y).getARGB()) << "row " << y;
     }
 }
+
+// The view says it is opaque, so the window paints nothing beneath it: it must cover every pixel
+// of its own, at any display scale.
+TEST (SpectrumDisplay, OpaqueAtEveryScale)
+{
+    Analyser a;
+    EXPECT_TRUE (a.view.isOpaque());
+    for (const float scale : { 1.0f, 1.25f, 1.5f, 2.0f })
+        for (const auto size : { juce::Point<int> (1101, 501), juce::Point<int> (600, 49) })
+        {
+            a.view.setSize (size.x, size.y);
+            const int w = (int) ((float) size.x * scale), h = (int) ((float) size.y * scale);
+            juce::Image image (juce::Image::ARGB, w + 1, h + 1, true);
+            {
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                a.view.paintEntireComponent (g, false);
+            }
+            int uncovered = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    uncovered += image.getPixelAt (x, y).getAlpha() != 255 ? 1 : 0;
+            EXPECT_EQ (uncovered, 0) << "scale " << scale << ", " << size.toString();
+        }
+}
