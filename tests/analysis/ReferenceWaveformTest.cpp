@@ -1,5 +1,6 @@
 #include "analysis/ReferenceWaveform.h"
 #include "support/AudioFixtures.h"
+#include "support/Loading.h"
 #include "support/Painting.h"
 #include "support/RealtimeGuard.h"
 
@@ -14,13 +15,7 @@ const juce::Colour played (0xffffa34f), unplayed (0xff65818b), playhead (0xffd3d
 
 bool waitLoaded (ReferenceProcessor& p, int slot)
 {
-    for (int waited = 0; waited < 60000; waited += 2)
-    {
-        if (! p.model (slot).loading)
-            return p.stream (slot) != nullptr;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    return false;
+    return fixtures::waitUntilLoaded (p, slot, 60000) && p.stream (slot) != nullptr;
 }
 
 // The wave area of a view of this size: right of the caption column, 10 in from top and bottom.

@@ -1,5 +1,6 @@
 #include "ProcessorHarness.h"
 #include "processor/ReadAhead.h"
+#include "support/Loading.h"
 
 #include <gtest/gtest.h>
 
@@ -91,13 +92,6 @@ TEST (ReadAhead, AudioThreadTakesNoMajorFaultOnceTheReadAheadHasRun)
     EXPECT_GT (block.getMagnitude (0, host.blockSize), 0.0f); // B was playing
 }
 
-bool waitUntilLoaded (const ReferenceProcessor& p, int slot)
-{
-    for (int waited = 0; waited < 30000 && p.model (slot).loading; ++waited)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    return ! p.model (slot).loading;
-}
-
 TEST (ReadAheadConcurrency, FollowsPlaybackWhileSlotsLoopsAndOffsetsChange)
 {
     fixtures::TempFolder temp;
@@ -142,12 +136,12 @@ TEST (ReadAheadConcurrency, FollowsPlaybackWhileSlotsLoopsAndOffsetsChange)
             case 3: host.setParameter (ParameterIds::slot, (float) slot); break;
             case 4:
                 p.loadReference (slot, files[slot], true);
-                settled = waitUntilLoaded (p, slot);
+                settled = fixtures::waitUntilLoaded (p, slot);
                 break;
             default:
                 p.clearReference (slot);
                 p.loadReference (slot, files[slot], false);
-                settled = waitUntilLoaded (p, slot);
+                settled = fixtures::waitUntilLoaded (p, slot);
                 break;
         }
         settled = settled && waitForPasses (p, p.readAheadPasses() + 2);

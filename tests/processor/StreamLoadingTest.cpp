@@ -2,6 +2,7 @@
 #include "LoadTesting.h"
 #include "ProcessorHarness.h"
 #include "processor/StreamLoader.h"
+#include "support/Loading.h"
 
 #include <ebur128.h>
 #include <gtest/gtest.h>
@@ -21,17 +22,6 @@ struct Prepared
     explicit Prepared (double rate) { processor.prepareToPlay (rate, 512); }
     ReferenceProcessor processor;
 };
-
-bool waitLoaded (ReferenceProcessor& p, int slot, int timeoutMs = 30000)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 2)
-    {
-        if (! p.model (slot).loading)
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    return false;
-}
 
 juce::AudioBuffer<float> channels (int count, double rate, double seconds)
 {
@@ -72,7 +62,7 @@ TEST (StreamLoading, MapsFilesAtTheHostRateAndDecodesTheRest)
 
         Prepared host (c.hostRate);
         host.processor.loadReference (0, file, false);
-        ASSERT_TRUE (waitLoaded (host.processor, 0));
+        ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 0));
         auto s = host.processor.stream (0);
         ASSERT_NE (s, nullptr) << host.processor.model (0).message;
         EXPECT_EQ (s->mapped != nullptr, c.mapped);
@@ -94,7 +84,7 @@ TEST (StreamLoading, DecodingToAnotherRateKeepsPitchAndLength)
 
     Prepared host (44100);
     host.processor.loadReference (1, file, false);
-    ASSERT_TRUE (waitLoaded (host.processor, 1));
+    ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 1));
     auto s = host.processor.stream (1);
     ASSERT_NE (s, nullptr);
     ASSERT_EQ (s->length, 88200);
@@ -126,7 +116,7 @@ TEST (StreamLoading, Mp3IsDecodedByTheFrameworkReader)
 
     Prepared host (48000);
     host.processor.loadReference (0, mp3, false);
-    ASSERT_TRUE (waitLoaded (host.processor, 0));
+    ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 0));
     auto s = host.processor.stream (0);
     ASSERT_NE (s, nullptr) << host.processor.model (0).message;
     EXPECT_EQ (s->mapped, nullptr);
@@ -144,7 +134,7 @@ TEST (StreamLoading, ThreeChannelFileKeepsItsFirstTwoChannels)
 
     Prepared host (48000);
     host.processor.loadReference (2, file, false);
-    ASSERT_TRUE (waitLoaded (host.processor, 2));
+    ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 2));
     auto s = host.processor.stream (2);
     ASSERT_NE (s, nullptr);
     EXPECT_NEAR (s->audio.getMagnitude (0, 1000, 40000), 0.2f, 0.005f);
@@ -167,9 +157,9 @@ TEST (StreamLoading, TwelveMinuteLimitAppliesOnlyToDecodedFiles)
     host.processor.loadReference (0, mappedFile, false);
     host.processor.loadReference (1, decodedFile, false);
     host.processor.loadReference (2, convertedFile, false);
-    ASSERT_TRUE (waitLoaded (host.processor, 0));
-    ASSERT_TRUE (waitLoaded (host.processor, 1));
-    ASSERT_TRUE (waitLoaded (host.processor, 2));
+    ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 0));
+    ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 1));
+    ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 2));
     ASSERT_NE (host.processor.stream (0), nullptr);
     for (const int slot : { 1, 2 })
     {
@@ -245,11 +235,11 @@ TEST (StreamLoading, EveryFailureEndsWithItsMessageAndNoStream)
     {
         SCOPED_TRACE (c.file.getFileName().toStdString());
         host.processor.loadReference (0, good, false);
-        ASSERT_TRUE (waitLoaded (host.processor, 0));
+        ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 0));
         ASSERT_NE (host.processor.stream (0), nullptr);
 
         host.processor.loadReference (0, c.file, false);
-        ASSERT_TRUE (waitLoaded (host.processor, 0));
+        ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 0));
         EXPECT_EQ (host.processor.stream (0), nullptr);
         EXPECT_EQ (host.processor.model (0).message, c.message);
         EXPECT_EQ (host.processor.model (0).file, c.file);
@@ -266,7 +256,7 @@ TEST (StreamLoading, NaNInADecodedFileFailsTheAnalysisToo)
 
     Prepared host (44100);
     host.processor.loadReference (0, temp.file ("inf.wav"), false);
-    ASSERT_TRUE (waitLoaded (host.processor, 0));
+    ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 0));
     EXPECT_EQ (host.processor.stream (0), nullptr);
     EXPECT_EQ (host.processor.model (0).message, "Could not analyse reference headroom.");
 }
@@ -282,8 +272,8 @@ TEST (StreamLoading, TruePeakMatchesAnIndependentMeasurement)
     mapped.processor.loadReference (0, temp.file ("noise.wav"), false);
     Prepared decoded (48000);
     decoded.processor.loadReference (0, temp.file ("noise.flac"), false);
-    ASSERT_TRUE (waitLoaded (mapped.processor, 0));
-    ASSERT_TRUE (waitLoaded (decoded.processor, 0));
+    ASSERT_TRUE (fixtures::waitUntilLoaded (mapped.processor, 0));
+    ASSERT_TRUE (fixtures::waitUntilLoaded (decoded.processor, 0));
 
     auto m = mapped.processor.stream (0);
     auto d = decoded.processor.stream (0);
@@ -309,7 +299,7 @@ TEST (StreamLoading, TruePeakCountsTheLastFrames)
 
     Prepared mapped (44100);
     mapped.processor.loadReference (0, temp.file ("ending.wav"), false);
-    ASSERT_TRUE (waitLoaded (mapped.processor, 0));
+    ASSERT_TRUE (fixtures::waitUntilLoaded (mapped.processor, 0));
     auto m = mapped.processor.stream (0);
     ASSERT_NE (m, nullptr);
     EXPECT_NEAR (m->truePeak, truePeakOf (ending, m->length, 44100), 1e-9);
@@ -325,7 +315,7 @@ TEST (StreamLoading, SilentFileHasNoTruePeakAndAFlatOverview)
 
     Prepared host (48000);
     host.processor.loadReference (0, temp.file ("silence.wav"), false);
-    ASSERT_TRUE (waitLoaded (host.processor, 0));
+    ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 0));
     auto s = host.processor.stream (0);
     ASSERT_NE (s, nullptr);
     EXPECT_TRUE (std::isinf (s->truePeak) && s->truePeak < 0);
@@ -351,7 +341,7 @@ TEST (StreamLoading, OverviewIsThePeakOf256FramesAtEachOf512Points)
 
     Prepared host (48000);
     host.processor.loadReference (0, file, false);
-    ASSERT_TRUE (waitLoaded (host.processor, 0));
+    ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 0));
     const auto overview = host.processor.model (0).overview;
     ASSERT_EQ (overview.size(), 512u);
     for (int p = 0; p < 512; ++p)
@@ -384,7 +374,7 @@ TEST (StreamLoading, ALaterRequestSupersedesAndAClearEmpties)
     host.processor.loadReference (1, temp.file ("first.flac"), false);
     host.processor.clearReference (1);
     host.processor.loadReference (2, temp.file ("second.wav"), false); // queued behind slot 1's job
-    ASSERT_TRUE (waitLoaded (host.processor, 2));
+    ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 2));
     const auto cleared = host.processor.model (1);
     EXPECT_EQ (host.processor.stream (1), nullptr);
     EXPECT_EQ (cleared.message, "");
@@ -402,7 +392,7 @@ TEST (StreamLoading, RelinkKeepsSettingsAndAFreshLoadResetsThem)
     Prepared host (48000);
     auto& p = host.processor;
     p.loadReference (0, file, false);
-    ASSERT_TRUE (waitLoaded (p, 0));
+    ASSERT_TRUE (fixtures::waitUntilLoaded (p, 0));
     p.editSection (0, 2, 3.0, 6.0, "Build");
     p.selectSection (0, 2);
     p.setOffset (0, 4.5);
@@ -411,7 +401,7 @@ TEST (StreamLoading, RelinkKeepsSettingsAndAFreshLoadResetsThem)
     p.stream (0)->mixTrim = -2.0f;
 
     p.loadReference (0, file, true);
-    ASSERT_TRUE (waitLoaded (p, 0));
+    ASSERT_TRUE (fixtures::waitUntilLoaded (p, 0));
     auto relinked = p.model (0);
     auto s = p.stream (0);
     EXPECT_EQ (relinked.section, 2);
@@ -427,7 +417,7 @@ TEST (StreamLoading, RelinkKeepsSettingsAndAFreshLoadResetsThem)
     EXPECT_TRUE (s->playback.load().loop);
 
     p.loadReference (0, file, false);
-    ASSERT_TRUE (waitLoaded (p, 0));
+    ASSERT_TRUE (fixtures::waitUntilLoaded (p, 0));
     auto fresh = p.model (0);
     s = p.stream (0);
     EXPECT_EQ (fresh.section, -1);
@@ -455,7 +445,7 @@ TEST (StreamLoading, ATruncatedWavLastsAsLongAsTheFramesItHolds)
         SCOPED_TRACE (hostRate);
         Prepared host (hostRate);
         host.processor.loadReference (0, file, false);
-        ASSERT_TRUE (waitLoaded (host.processor, 0));
+        ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 0));
         auto s = host.processor.stream (0);
         ASSERT_NE (s, nullptr) << host.processor.model (0).message;
         EXPECT_EQ (s->mapped != nullptr, hostRate == 48000.0);
@@ -477,8 +467,8 @@ TEST (StreamLoading, MappedReferencesPlayFromNamelessCopiesThatGoWithThem)
         Prepared host (48000);
         host.processor.loadReference (0, file, false);
         host.processor.loadReference (1, file, false);
-        ASSERT_TRUE (waitLoaded (host.processor, 0));
-        ASSERT_TRUE (waitLoaded (host.processor, 1));
+        ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 0));
+        ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 1));
         {
             const auto s = host.processor.stream (0);
             ASSERT_NE (s, nullptr);
@@ -507,7 +497,7 @@ TEST (StreamLoading, WithoutRoomForACopyAWavAtTheHostRateIsDecoded)
 
     Prepared host (48000);
     host.processor.loadReference (0, file, false);
-    ASSERT_TRUE (waitLoaded (host.processor, 0));
+    ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 0));
     const auto s = host.processor.stream (0);
     ASSERT_NE (s, nullptr) << host.processor.model (0).message;
     EXPECT_EQ (s->mapped, nullptr);
@@ -655,7 +645,7 @@ TEST (StreamLoadingConcurrency, AudioThreadReadsWhileSlotsAreLoadedAndCleared)
                     p.loadReference (slot, files[(i + 1) % 3], false);
                 p.loadReference (slot, files[(i / 3) % 3], (i & 1) != 0);
             }
-            allLoaded = waitLoaded (p, slot);
+            allLoaded = fixtures::waitUntilLoaded (p, slot);
             if (auto s = p.stream (slot))
                 published.push_back (s);
             waitForAudioThread();
