@@ -9,10 +9,12 @@
 // The editor's parts by their member names, for the tests and the benchmark.
 struct ReferenceEditorProbe
 {
-    explicit ReferenceEditorProbe (ReferenceEditor& e) : editor (e)
+    explicit ReferenceEditorProbe (ReferenceEditor& e) : editor (e), parts (partsOf (e)) {}
+
+    // Every part by its member name; band, section and slot-card keys by their index.
+    static std::map<std::string, juce::Component*> partsOf (ReferenceEditor& d)
     {
-        auto& d = e;
-        parts = {
+        std::map<std::string, juce::Component*> parts {
             { "spectrum", &d.spectrum },
             { "meters", &d.meters },
             { "waveform", &d.waveform },
@@ -58,6 +60,17 @@ struct ReferenceEditorProbe
             { "savePresetButton", &d.savePresetButton },
             { "presetStatus", &d.presetStatus },
             { "freezeButton", &d.freezeButton },
+            { "pageSafeButton", &d.pageSafeButton },
+            { "pageMatchButton", &d.pageMatchButton },
+            { "holdButton", &d.holdButton },
+            { "resetSpectrumButton", &d.resetSpectrumButton },
+            { "setInButton", &d.setInButton },
+            { "pageResetMetersButton", &d.pageResetMetersButton },
+            { "resetOnSeekOption", &d.resetOnSeekOption },
+            { "slopeBox", &d.slopeBox },
+            { "lowLabel", &d.lowLabel },
+            { "highLabel", &d.highLabel },
+            { "presetName", &d.presetName },
         };
         for (size_t k = 0; k < d.bandButtons.size(); ++k)
             parts["band" + std::to_string (k)] = &d.bandButtons[k];
@@ -69,6 +82,7 @@ struct ReferenceEditorProbe
             parts["cardLoad" + std::to_string (k)] = &d.cards[k].load;
             parts["cardRemove" + std::to_string (k)] = &d.cards[k].remove;
         }
+        return parts;
     }
 
     juce::Component& operator[] (const std::string& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorProbe.h"
 #include "editor/ReferenceEditor.h"
 #include "processor/ProcessorHarness.h"
 #include "processor/StateTesting.h"
@@ -20,57 +21,10 @@ struct ReferenceEditorUser
         e.clock = [t = time] { return *t; };
         e.chooserOnScreen = false;
         auto& d = e;
-        parts = {
-            { "aButton", &d.aButton },
-            { "bButton", &d.bButton },
-            { "stereoButton", &d.stereoButton },
-            { "monoButton", &d.monoButton },
-            { "sidesButton", &d.sidesButton },
-            { "safeButton", &d.safeButton },
-            { "pageSafeButton", &d.pageSafeButton },
-            { "matchButton", &d.matchButton },
-            { "pageMatchButton", &d.pageMatchButton },
-            { "clearMatchButton", &d.clearMatchButton },
-            { "stereoViewButton", &d.stereoViewButton },
-            { "midSideViewButton", &d.midSideViewButton },
-            { "freezeButton", &d.freezeButton },
-            { "holdButton", &d.holdButton },
-            { "resetSpectrumButton", &d.resetSpectrumButton },
-            { "editButton", &d.editButton },
-            { "setInButton", &d.setInButton },
-            { "setOutButton", &d.setOutButton },
-            { "loopButton", &d.loopButton },
-            { "offsetButton", &d.offsetButton },
-            { "resetMetersButton", &d.resetMetersButton },
-            { "pageResetMetersButton", &d.pageResetMetersButton },
-            { "detailedButton", &d.detailedButton },
-            { "resetOnSeekOption", &d.resetOnSeekOption },
-            { "simpleButton", &d.simpleButton },
-            { "fitButton", &d.fitButton },
-            { "cog", &d.cog },
-            { "saveButton", &d.saveButton },
-            { "loadButton", &d.loadButton },
-            { "previousPresetButton", &d.previousPresetButton },
-            { "nextPresetButton", &d.nextPresetButton },
-            { "savePresetButton", &d.savePresetButton },
-            { "listenBox", &d.listenBox },
-            { "slopeBox", &d.slopeBox },
-            { "meterSourceBox", &d.meterSourceBox },
-            { "presetBox", &d.presetBox },
-            { "savedCollectionBox", &d.savedCollectionBox },
-            { "lowLabel", &d.lowLabel },
-            { "highLabel", &d.highLabel },
-            { "statusLabel", &d.statusLabel },
-            { "presetStatus", &d.presetStatus },
-            { "spectrum", &d.spectrum },
-            { "trimSlider", &d.trimSlider },
-            { "presetName", &d.presetName },
-        };
+        parts = ReferenceEditorProbe::partsOf (e); // and the keys by the names the user reads
         const char* const bands[] = { "SUB", "BASS", "LOW MID", "MID", "PRESENCE", "AIR", "FULL" };
         for (size_t k = 0; k < d.bandButtons.size(); ++k)
             parts[bands[k]] = &d.bandButtons[k];
-        for (size_t k = 0; k < d.sectionButtons.size(); ++k)
-            parts["section" + std::to_string (k)] = &d.sectionButtons[k];
         for (size_t s = 0; s < d.cards.size(); ++s)
         {
             const auto n = std::to_string (s);
