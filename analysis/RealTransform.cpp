@@ -1,118 +1,22 @@
 #include "analysis/RealTransform.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
-
-#if JUCE_LINUX
-#include <dlfcn.h>
-#endif
-
-namespace
-{
-using Plan = void*;
-
-// The few functions of libfftw3f that a real forward transform needs, loaded once. The
-// versioned name is what the run-time package installs; the plain one comes with the
-// development files.
-struct FftwLibrary
-{
-    FftwLibrary()
-    {
-        for (const char* name : { "libfftw3f.so.3", "libfftw3f.so" })
-        {
-            if (library.open (name) && resolve())
-            {
-                keepLoaded (name);
-                return;
-            }
-            library.close();
-        }
-    }
-
-    bool loaded() const noexcept { return destroy != nullptr; }
-
-    juce::DynamicLibrary library;
-    Plan (*planRealToComplex) (int, float*, float*, unsigned) = nullptr;
-    void (*executeRealToComplex) (Plan, float*, float*) = nullptr;
-    int (*alignmentOf) (float*) = nullptr;
-    void (*destroy) (Plan) = nullptr;
-
-private:
-    // Transforms come and go with the window. FFTW's planner keeps memory that only the library
-    // points to, so an unload (JUCE's, or this plug-in's own at exit) would lose it: the library
-    // stays loaded for the life of the process.
-    static void keepLoaded (const char* name)
-    {
-#if JUCE_LINUX
-        dlopen (name, RTLD_NOW | RTLD_NODELETE);
-#else
-        juce::ignoreUnused (name);
-#endif
-    }
-
-    template <typename Function> bool find (Function& f, const char* name)
-    {
-        f = reinterpret_cast<Function> (library.getFunction (name));
-        return f != nullptr;
-    }
-
-    bool resolve()
-    {
-        if (find (planRealToComplex, "fftwf_plan_dft_r2c_1d") && find (executeRealToComplex, "fftwf_execute_dft_r2c")
-            && find (alignmentOf, "fftwf_alignment_of") && find (destroy, "fftwf_destroy_plan"))
-            return true;
-        destroy = nullptr;
-        return false;
-    }
-};
-
-FftwLibrary& fftwLibrary()
-{
-    static FftwLibrary library;
-    return library;
-}
-
-// FFTW's planner keeps global state: one plan is made or destroyed at a time.
-std::mutex& plannerLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-constexpr unsigned estimate = 1u << 6; // FFTW_ESTIMATE: a plan in microseconds, without trial runs
-} // namespace
-
-void RealTransform::Free::operator() (float* p) const noexcept
-{
-    std::free (p);
-}
-
-RealTransform::Buffer RealTransform::allocate (size_t floats)
-{
-    const size_t bytes = (floats * sizeof (float) + alignment - 1) / alignment * alignment;
-    auto* p = static_cast<float*> (std::aligned_alloc (alignment, bytes));
-    if (p == nullptr)
-        throw std::bad_alloc();
-    std::memset (p, 0, bytes);
-    return Buffer (p);
-}
 
 //==============================================================================
 // FFTW's real-to-complex transform, out of place, on the transform's aligned buffers.
 class RealTransform::Fftw
 {
 public:
-    Fftw (int n, float* in, float* out) : library (fftwLibrary())
+    Fftw (int n, float* in, float* out) : library (FftwLibrary::get())
     {
-        const std::lock_guard<std::mutex> hold (plannerLock());
-        plan = library.planRealToComplex (n, in, out, estimate);
+        const std::lock_guard<std::mutex> hold (FftwLibrary::plannerLock());
+        plan = library.planRealToComplex (n, in, out, FftwLibrary::estimate);
         outAlignment = library.alignmentOf (out);
     }
 
     ~Fftw()
     {
-        const std::lock_guard<std::mutex> hold (plannerLock());
+        const std::lock_guard<std::mutex> hold (FftwLibrary::plannerLock());
         library.destroy (plan);
     }
 
@@ -123,7 +27,7 @@ public:
 
 private:
     FftwLibrary& library;
-    Plan plan = nullptr;
+    FftwLibrary::Plan plan = nullptr;
     int outAlignment = 0;
 };
 
@@ -181,9 +85,11 @@ private:
 
 //==============================================================================
 RealTransform::RealTransform (int order, Engine preferred)
-    : size (1 << order), samples (allocate ((size_t) size)), spare (allocate ((size_t) size + 2))
+    : size (1 << order),
+      samples (AlignedFloats::allocate ((size_t) size)),
+      spare (AlignedFloats::allocate ((size_t) size + 2))
 {
-    if (preferred == Engine::fftw && fftwLibrary().loaded())
+    if (preferred == Engine::fftw && FftwLibrary::get().loaded())
     {
         fftw = std::make_unique<Fftw> (size, samples.get(), spare.get());
         if (! fftw->planned())
@@ -202,7 +108,7 @@ RealTransform::Engine RealTransform::getEngine() const noexcept
 
 RealTransform::Engine RealTransform::availableEngine()
 {
-    return fftwLibrary().loaded() ? Engine::fftw : Engine::juce;
+    return FftwLibrary::get().loaded() ? Engine::fftw : Engine::juce;
 }
 
 const char* RealTransform::describe (Engine engine)

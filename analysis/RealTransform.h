@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/FftwLibrary.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <memory>
@@ -41,21 +43,12 @@ public:
     // The same in place: s holds the N samples on entry and at least N + 2 floats.
     void perform (float* s) noexcept;
 
-    static constexpr size_t alignment = 64;
-
 private:
-    struct Free
-    {
-        void operator() (float* p) const noexcept;
-    };
-    using Buffer = std::unique_ptr<float[], Free>;
-    static Buffer allocate (size_t floats);
-
     class Fftw;
     class Split;
 
     int size;
-    Buffer samples, spare; // the input, and a second N + 2 floats of work area
+    AlignedFloats::Buffer samples, spare; // the input, and a second N + 2 floats of work area
     std::unique_ptr<Fftw> fftw;
     std::unique_ptr<Split> split;
 

@@ -1,5 +1,6 @@
 #include "analysis/SpectrumKernels.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 
@@ -56,11 +57,6 @@ struct SumPower
     }
 };
 
-struct NoPower
-{
-    float operator() (const float*, const float*, int) const noexcept { return 0.0f; }
-};
-
 __attribute__ ((always_inline)) inline void step (float* __restrict pw, float* __restrict lv, float* __restrict hd,
                                                   int k, float p, float a) noexcept
 {
@@ -71,28 +67,124 @@ __attribute__ ((always_inline)) inline void step (float* __restrict pw, float* _
     hd[k] = hd[k] < dB ? dB : hd[k];
 }
 
-struct Pass
+// Four times the traces of a pair, from Z[k] = (z[2k], z[2k + 1]) and its partner
+// Z[N - k] = (y[2k], y[2k + 1]); the quarter goes into the scale.
+struct ChannelsPower // 0.5 (|L|^2 + |R|^2), from |Z[k]|^2 + |Z[N - k]|^2 = 2 (|L|^2 + |R|^2)
 {
-    const float* l;
-    const float* r;
-    SpectrumKernels::Bins bins;
-    int half;
-    float g2, a;
+    static constexpr int traces = 1;
+    float first (const float* z, const float* y, int k) const noexcept
+    {
+        return z[2 * k] * z[2 * k] + z[2 * k + 1] * z[2 * k + 1] + y[2 * k] * y[2 * k] + y[2 * k + 1] * y[2 * k + 1];
+    }
 };
 
-// Bins 1..N/2 - 1 in one loop; DC and Nyquist, which have no negative-frequency twin, get a
-// quarter of the power.
+struct MidSidePower // |M|^2 and |S|^2, with M = (Z[k] + conj Z[N - k]) / 2, S = (Z[k] - conj Z[N - k]) / 2i
+{
+    static constexpr int traces = 2;
+    float first (const float* z, const float* y, int k) const noexcept
+    {
+        const float re = z[2 * k] + y[2 * k], im = z[2 * k + 1] - y[2 * k + 1];
+        return re * re + im * im;
+    }
+    float second (const float* z, const float* y, int k) const noexcept
+    {
+        const float re = z[2 * k] - y[2 * k], im = z[2 * k + 1] + y[2 * k + 1];
+        return re * re + im * im;
+    }
+};
+
+struct PairPass
+{
+    const float* z;
+    SpectrumKernels::Bins first, second;
+    int fftSize;
+    float g0, g1, a; // each trace's quarter bin scale times 1 - a, 0 for a silent member
+};
+
+constexpr int blockBins = 256;
+
+// to[i] = the (re, im) pair at from - i.
+__attribute__ ((always_inline)) inline void reversePairs (const float* __restrict from, float* __restrict to,
+                                                          int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        to[2 * i] = from[-2 * i];
+        to[2 * i + 1] = from[-2 * i + 1];
+    }
+}
+
 template <typename Power>
-__attribute__ ((always_inline)) inline void updateLoop (const float* __restrict l, const float* __restrict r,
-                                                        float* __restrict pw, float* __restrict lv,
-                                                        float* __restrict hd, int half, float g2, float a) noexcept
+__attribute__ ((always_inline)) inline void pairBlock (const float* __restrict z, const float* __restrict y,
+                                                       float* __restrict pw0, float* __restrict lv0,
+                                                       float* __restrict hd0, float* __restrict pw1,
+                                                       float* __restrict lv1, float* __restrict hd1, int count,
+                                                       float g0, float g1, float a) noexcept
 {
     const Power power;
-    const float b = 1.0f - a;
-    for (int k = 1; k < half; ++k)
-        step (pw, lv, hd, k, b * (power (l, r, k) * g2), a);
+    // One trace per loop (the block's bins stay in the first-level cache for the second).
+    for (int k = 0; k < count; ++k)
+        step (pw0, lv0, hd0, k, power.first (z, y, k) * g0, a);
+    if constexpr (Power::traces == 2)
+        for (int k = 0; k < count; ++k)
+            step (pw1, lv1, hd1, k, power.second (z, y, k) * g1, a);
+}
+
+template <typename Power>
+__attribute__ ((always_inline)) inline void pairBins (const PairPass& p, const float* y, int k0, int count,
+                                                      float scale) noexcept
+{
+    const auto& f = p.first;
+    const auto& s = p.second;
+    pairBlock<Power> (p.z + 2 * k0, y, f.powers + k0, f.levels + k0, f.holds + k0, s.powers + k0, s.levels + k0,
+                      s.holds + k0, count, p.g0 * scale, p.g1 * scale, p.a);
+}
+
+// Bins 1..N/2 - 1 in blocks, each with its partners copied front to back first so that both
+// run forwards; DC and Nyquist, their own partners and without a negative-frequency twin, get a
+// quarter of the power.
+template <typename Power> __attribute__ ((always_inline)) inline void pairLoop (const PairPass& p) noexcept
+{
+    alignas (64) float partners[2 * blockBins];
+    const int n = p.fftSize, half = n / 2;
+    for (int k0 = 1; k0 < half; k0 += blockBins)
+    {
+        const int count = std::min (blockBins, half - k0);
+        reversePairs (p.z + 2 * (n - k0), partners, count);
+        pairBins<Power> (p, partners, k0, count, 1.0f);
+    }
     for (const int k : { 0, half })
-        step (pw, lv, hd, k, b * (0.25f * power (l, r, k) * g2), a);
+        pairBins<Power> (p, p.z + 2 * k, k, 1, 0.25f);
+}
+
+__attribute__ ((always_inline)) inline void fadeLoop (SpectrumKernels::Bins bins, int count, float a) noexcept
+{
+    float* __restrict pw = bins.powers;
+    float* __restrict lv = bins.levels;
+    float* __restrict hd = bins.holds;
+    for (int k = 0; k < count; ++k)
+        step (pw, lv, hd, k, 0.0f, a);
+}
+
+// The pair's samples windowed; re and im collect each member's magnitude bits, zero for a silent one.
+template <bool midSide>
+__attribute__ ((always_inline)) inline int windowPairLoop (const float* __restrict l, const float* __restrict r,
+                                                           const float* __restrict w, float* __restrict out,
+                                                           int n) noexcept
+{
+    uint32_t re = 0, im = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        // The sum and difference before the window, so that a mono side is exactly zero: no
+        // fused multiply-add can leave a product's rounding in it.
+        const float u = (midSide ? 0.5f * (l[i] + r[i]) : l[i]) * w[i];
+        const float v = (midSide ? 0.5f * (l[i] - r[i]) : r[i]) * w[i];
+        out[2 * i] = u;
+        out[2 * i + 1] = v;
+        re |= __builtin_bit_cast(uint32_t, u) & 0x7fffffffu;
+        im |= __builtin_bit_cast(uint32_t, v) & 0x7fffffffu;
+    }
+    return (re == 0 ? 1 : 0) | (im == 0 ? 2 : 0);
 }
 
 __attribute__ ((always_inline)) inline void windowLoop (const float* __restrict x, const float* __restrict w,
@@ -104,14 +196,23 @@ __attribute__ ((always_inline)) inline void windowLoop (const float* __restrict 
 
 // The loops once per instruction set. Each wrapper is compiled for its own set, with the loops
 // inlined into it.
-#define PELINQUART_KERNELS(set, attributes)                                                          \
-    template <typename Power> attributes void update_##set (const Pass& p) noexcept                  \
-    {                                                                                                \
-        updateLoop<Power> (p.l, p.r, p.bins.powers, p.bins.levels, p.bins.holds, p.half, p.g2, p.a); \
-    }                                                                                                \
-    attributes void window_##set (const float* x, const float* w, float* out, int n) noexcept        \
-    {                                                                                                \
-        windowLoop (x, w, out, n);                                                                   \
+#define PELINQUART_KERNELS(set, attributes)                                                                      \
+    template <typename Power> attributes void pair_##set (const PairPass& p) noexcept                            \
+    {                                                                                                            \
+        pairLoop<Power> (p);                                                                                     \
+    }                                                                                                            \
+    attributes void fade_##set (SpectrumKernels::Bins bins, int count, float a) noexcept                         \
+    {                                                                                                            \
+        fadeLoop (bins, count, a);                                                                               \
+    }                                                                                                            \
+    template <bool midSide>                                                                                      \
+    attributes int windowPair_##set (const float* l, const float* r, const float* w, float* out, int n) noexcept \
+    {                                                                                                            \
+        return windowPairLoop<midSide> (l, r, w, out, n);                                                        \
+    }                                                                                                            \
+    attributes void window_##set (const float* x, const float* w, float* out, int n) noexcept                    \
+    {                                                                                                            \
+        windowLoop (x, w, out, n);                                                                               \
     }
 
 PELINQUART_KERNELS (portable, )
@@ -121,42 +222,66 @@ PELINQUART_KERNELS (avx512, __attribute__ ((target ("avx512f,avx512vl,avx512bw,a
 #endif
 #undef PELINQUART_KERNELS
 
-template <typename Power> void updateWith (const Pass& p, SpectrumKernels::InstructionSet set) noexcept
-{
+// Calls a kernel's version for the instruction set.
 #if PELINQUART_X86
-    if (set == SpectrumKernels::InstructionSet::avx512)
-        return update_avx512<Power> (p);
-    if (set == SpectrumKernels::InstructionSet::avx2)
-        return update_avx2<Power> (p);
+#define PELINQUART_DISPATCH(set, call)                  \
+    if (set == SpectrumKernels::InstructionSet::avx512) \
+        return call (avx512);                           \
+    if (set == SpectrumKernels::InstructionSet::avx2)   \
+        return call (avx2);                             \
+    return call (portable)
+#else
+#define PELINQUART_DISPATCH(set, call) return call (portable)
 #endif
-    (void) set;
-    update_portable<Power> (p);
+
+template <typename Power> void pairWith (const PairPass& p, SpectrumKernels::InstructionSet set) noexcept
+{
+#define PELINQUART_CALL(s) pair_##s<Power> (p)
+    PELINQUART_DISPATCH (set, PELINQUART_CALL);
+#undef PELINQUART_CALL
 }
 } // namespace
 
 void SpectrumKernels::window (const float* samples, const float* w, float* out, int n, InstructionSet set) noexcept
 {
-#if PELINQUART_X86
-    if (set == InstructionSet::avx512)
-        return window_avx512 (samples, w, out, n);
-    if (set == InstructionSet::avx2)
-        return window_avx2 (samples, w, out, n);
-#endif
-    (void) set;
-    window_portable (samples, w, out, n);
+#define PELINQUART_CALL(s) window_##s (samples, w, out, n)
+    PELINQUART_DISPATCH (set, PELINQUART_CALL);
+#undef PELINQUART_CALL
 }
 
-void SpectrumKernels::update (Power kind, const float* l, const float* r, Bins bins, int fftSize, float windowSum,
-                              float a, InstructionSet set) noexcept
+int SpectrumKernels::windowPair (Pairing pairing, const float* left, const float* right, const float* w, float* out,
+                                 int n, InstructionSet set) noexcept
 {
-    const Pass p { l, r, bins, fftSize / 2, binScale (1, fftSize, windowSum), a };
-    switch (kind)
+    if (pairing == Pairing::midSide)
     {
-        case Power::mean: return updateWith<MeanPower> (p, set);
-        case Power::mid: return updateWith<SumPower<1>> (p, set);
-        case Power::side: return updateWith<SumPower<-1>> (p, set);
-        case Power::none: return updateWith<NoPower> (p, set);
+#define PELINQUART_CALL(s) windowPair_##s<true> (left, right, w, out, n)
+        PELINQUART_DISPATCH (set, PELINQUART_CALL);
+#undef PELINQUART_CALL
     }
+#define PELINQUART_CALL(s) windowPair_##s<false> (left, right, w, out, n)
+    PELINQUART_DISPATCH (set, PELINQUART_CALL);
+#undef PELINQUART_CALL
+}
+
+void SpectrumKernels::updatePair (Pairing pairing, const float* z, Bins first, Bins second, int fftSize,
+                                  float windowSum, float a, int silent, InstructionSet set) noexcept
+{
+    const float g = 0.25f * binScale (1, fftSize, windowSum) * (1.0f - a);
+    const PairPass p { z, first, second, fftSize, (silent & 1) != 0 ? 0.0f : g, (silent & 2) != 0 ? 0.0f : g, a };
+    if (pairing == Pairing::midSide)
+        return pairWith<MidSidePower> (p, set);
+    // One trace from both members, which needs no split: it is silent only when both are.
+    PairPass mean = p;
+    mean.second = first; // not written
+    mean.g0 = silent == 3 ? 0.0f : g;
+    pairWith<ChannelsPower> (mean, set);
+}
+
+void SpectrumKernels::fade (Bins bins, int fftSize, float a, InstructionSet set) noexcept
+{
+#define PELINQUART_CALL(s) fade_##s (bins, fftSize / 2 + 1, a)
+    PELINQUART_DISPATCH (set, PELINQUART_CALL);
+#undef PELINQUART_CALL
 }
 
 float SpectrumKernels::power (Power kind, const float* l, const float* r, int k) noexcept
@@ -166,7 +291,6 @@ float SpectrumKernels::power (Power kind, const float* l, const float* r, int k)
         case Power::mean: return MeanPower() (l, r, k);
         case Power::mid: return SumPower<1>() (l, r, k);
         case Power::side: return SumPower<-1>() (l, r, k);
-        case Power::none: break;
     }
     return 0.0f;
 }

@@ -1,21 +1,27 @@
 #pragma once
 
 // The inner loops of every spectrum analysis besides the FFT itself: windowing the samples, and
-// the per-bin step that turns two transformed channels into one trace's new power, averages it
-// into the trace's powers, converts it to dB levels and keeps the peak hold. They run over every
-// sample and every bin of up to four traces per analysis, so each is one vectorised pass, in the
-// widest instruction set the processor has.
+// the per-bin step that turns a transformed pair of channels into its traces' new powers,
+// averages them into the traces' powers, converts them to dB levels and keeps the peak hold. They
+// run over every sample and every bin of up to four traces per analysis, so each is one
+// vectorised pass, in the widest instruction set the processor has.
 class SpectrumKernels
 {
 public:
     // The trace table's squared magnitudes from a side's left and right spectra: the mean power
-    // of the two channels, |(L + R) / 2|, |(L - R) / 2|, or nothing (a trace the view leaves out).
+    // of the two channels, |(L + R) / 2|, |(L - R) / 2|.
     enum class Power
     {
         mean,
         mid,
-        side,
-        none
+        side
+    };
+
+    // How a side's two channels share one complex transform, and which traces come out of it.
+    enum class Pairing
+    {
+        channels, // left + i right: one trace, the mean power of the two channels
+        midSide   // (left + right) / 2 + i (left - right) / 2: two traces, mid and side
     };
 
     enum class InstructionSet
@@ -35,11 +41,22 @@ public:
     // out[i] = samples[i] * window[i], i = 0..n - 1.
     static void window (const float* samples, const float* window, float* out, int n, InstructionSet = best()) noexcept;
 
-    // Updates bins 0..fftSize / 2 of a trace. l and r hold bins as (re, im) pairs (unread for
-    // none); each new power is scaled by binScale and averaged as
-    // powers = powers * a + (1 - a) * new.
-    static void update (Power, const float* l, const float* r, Bins, int fftSize, float windowSum, float a,
-                        InstructionSet = best()) noexcept;
+    // The pair's windowed samples as complex values: out[2i] + i out[2i + 1], i = 0..n - 1, from
+    // left[i] * window[i] and right[i] * window[i]. Returns the members that were all zero: bit 0
+    // the real one, bit 1 the imaginary one.
+    static int windowPair (Pairing, const float* left, const float* right, const float* window, float* out, int n,
+                           InstructionSet = best()) noexcept;
+
+    // Updates bins 0..fftSize / 2 of the pair's traces (first: mean or mid; second: side) from z,
+    // the pair's transform (fftSize complex values). Each new power is scaled by binScale and
+    // averaged as powers = powers * a + (1 - a) * new. A member that windowPair found all zero
+    // (`silent`, its bits) gets no power at all: splitting a complex transform would leave the
+    // other member's rounding noise in it, 140 dB down.
+    static void updatePair (Pairing, const float* z, Bins first, Bins second, int fftSize, float windowSum, float a,
+                            int silent, InstructionSet = best()) noexcept;
+
+    // Updates bins 0..fftSize / 2 of a trace that gets no new power.
+    static void fade (Bins, int fftSize, float a, InstructionSet = best()) noexcept;
 
     // The squared magnitude of bin k, before any scale.
     static float power (Power, const float* l, const float* r, int k) noexcept;

@@ -112,7 +112,7 @@ void SpectrumView::rebuild (int choice)
     order = choice + 11;
     size = 2048 << choice;
     rate = processorRate();
-    fft = std::make_unique<RealTransform> (order);
+    fft = std::make_unique<PairTransform> (order);
     windowSum = hannWindow (window, size);
     reset();
 }
@@ -194,8 +194,24 @@ float SpectrumView::binScale (int bin, int fftSize, float sum) noexcept
     return SpectrumKernels::binScale (bin, fftSize, sum);
 }
 
-// Side by side (a "Mid / Side" view needs one side only): transforms the side's two channels,
-// then averages the traces made of them while their spectra are still in the cache.
+// A side's left and right channels, the N newest frames with the oldest first, windowed into the
+// transform's input as one complex signal. Returns the members that were silent throughout.
+int SpectrumView::windowSide (int side, bool midSide) noexcept
+{
+    const auto pairing = midSide ? SpectrumKernels::Pairing::midSide : SpectrumKernels::Pairing::channels;
+    const float* l = ring.getReadPointer (2 * side);
+    const float* r = ring.getReadPointer (2 * side + 1);
+    const float* w = window.data();
+    float* in = fft->input();
+    const int older = size - writePos;
+    const int silentOlder = SpectrumKernels::windowPair (pairing, l + writePos, r + writePos, w, in, older);
+    return silentOlder & SpectrumKernels::windowPair (pairing, l, r, w + older, in + 2 * older, writePos);
+}
+
+// Side by side (a "Mid / Side" view needs one side only): one complex transform of the side's two
+// channels, whose traces are then averaged while its spectrum is still in the cache. A
+// "Mix / Reference" view pairs left with right for their mean power; the others pair the mid and
+// side signals, which are separate traces.
 void SpectrumView::analyse()
 {
     juce::ScopedNoDenormals noDenormals; // decaying powers would otherwise crawl through denormals
@@ -203,38 +219,28 @@ void SpectrumView::analyse()
     const int view = shownView;
     const int source = shownSource;
     const float a = analysed ? (float) std::exp (hop * lnOneHundredth / (parameter (raw.average) * rate)) : 0.0f;
-    auto update = [&] (int t, SpectrumKernels::Power kind, const float* l, const float* r) {
-        const SpectrumKernels::Bins bins { powers[(size_t) t].data(), levels[(size_t) t].data(),
-                                           holds[(size_t) t].data() };
-        SpectrumKernels::update (kind, l, r, bins, size, windowSum, a);
+    auto bins = [this] (int t) {
+        return SpectrumKernels::Bins { powers[(size_t) t].data(), levels[(size_t) t].data(), holds[(size_t) t].data() };
     };
 
+    const bool midSide = view != 0;
     const int firstSide = view == 1 ? juce::jlimit (0, 1, source) : 0;
     const int sides = view == 1 ? 1 : 2;
+    float* spectrum = scratch.data();
     for (int side = firstSide; side < firstSide + sides; ++side)
     {
-        // Both sides transform into the same two spectra, which stay in the cache.
-        float* spectra[2];
-        for (int i = 0; i < 2; ++i)
-        {
-            spectra[i] = scratch.data() + (size_t) scratchStride * (size_t) i;
-            transform (*fft, ring.getReadPointer (2 * side + i), writePos, window.data(), spectra[i]);
-        }
-        if (view == 0)
-        {
-            update (side, SpectrumKernels::Power::mean, spectra[0], spectra[1]);
-            continue;
-        }
-        const int t = view == 1 ? 0 : 2 * side;
-        update (t, SpectrumKernels::Power::mid, spectra[0], spectra[1]);
-        update (t + 1, SpectrumKernels::Power::side, spectra[0], spectra[1]);
+        const int silent = windowSide (side, midSide);
+        fft->forward (spectrum);
+        const int t = view == 0 ? side : (view == 1 ? 0 : 2 * side);
+        SpectrumKernels::updatePair (midSide ? SpectrumKernels::Pairing::midSide : SpectrumKernels::Pairing::channels,
+                                     spectrum, bins (t), bins (midSide ? t + 1 : t), size, windowSum, a, silent);
     }
 
     // Traces 2 and 3 of the two-trace views hold zero power since the last reset and keep it.
     const bool twoTraces = view == 0 || view == 1;
     if (twoTraces && ! quietSideTraces)
         for (int t = 2; t < traceCount; ++t)
-            update (t, SpectrumKernels::Power::none, nullptr, nullptr);
+            SpectrumKernels::fade (bins (t), size, a);
     quietSideTraces = quietSideTraces && twoTraces;
     analysed = true;
 }

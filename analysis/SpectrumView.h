@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/BandScan.h"
+#include "analysis/PairTransform.h"
 #include "analysis/PlotCanvas.h"
 #include "analysis/RealTransform.h"
 
@@ -86,6 +87,7 @@ private:
     void rebuild (int choice);
     void consume();
     void analyse();
+    int windowSide (int side, bool midSide) noexcept;
     double processorRate() const;
     float parameter (std::atomic<float>* value) const noexcept { return value->load(); }
 
@@ -142,7 +144,7 @@ private:
     void paintReadout (juce::Graphics&, const Frame&) const;
 
     ReferenceProcessor& processor;
-    std::unique_ptr<RealTransform> fft;
+    std::unique_ptr<PairTransform> fft; // a side's two channels in one transform
     int order = 0;
     int size = 8192;
     int hop = 4096;

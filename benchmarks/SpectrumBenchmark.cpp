@@ -78,26 +78,29 @@ double medianCpuSeconds (const std::function<void()>& work, int runs)
     return times[times.size() / 2];
 }
 
-// FFTW called directly: the real-to-complex transform out of place on aligned buffers, planned
-// as the view's engine plans it. Nothing an analyser of real channels could spend less on.
+// FFTW called directly, out of place on aligned buffers, planned as the view's engine plans it:
+// the real-to-complex transform of one channel, nothing an analyser of real channels could spend
+// less on; or the complex one of a pair of channels, which the view runs.
 class BareTransform
 {
 public:
-    explicit BareTransform (int points) : n (points)
+    BareTransform (int points, bool pair) : n (points)
     {
         lib = dlopen ("libfftw3f.so.3", RTLD_NOW);
         if (lib == nullptr)
             return;
-        auto plan = (Plan (*) (int, float*, float*, unsigned)) dlsym (lib, "fftwf_plan_dft_r2c_1d");
-        execute = (void (*) (Plan, float*, float*)) dlsym (lib, "fftwf_execute_dft_r2c");
+        auto real = (Plan (*) (int, float*, float*, unsigned)) dlsym (lib, "fftwf_plan_dft_r2c_1d");
+        auto complex = (Plan (*) (int, float*, float*, int, unsigned)) dlsym (lib, "fftwf_plan_dft_1d");
+        execute = (void (*) (Plan, float*, float*)) dlsym (lib, pair ? "fftwf_execute_dft" : "fftwf_execute_dft_r2c");
         destroy = (void (*) (Plan)) dlsym (lib, "fftwf_destroy_plan");
-        in = static_cast<float*> (std::aligned_alloc (64, sizeof (float) * (size_t) n));
-        out = static_cast<float*> (std::aligned_alloc (64, sizeof (float) * (size_t) (n + 64)));
+        in = static_cast<float*> (std::aligned_alloc (64, sizeof (float) * (size_t) (2 * n)));
+        out = static_cast<float*> (std::aligned_alloc (64, sizeof (float) * (size_t) (2 * n + 64)));
         juce::Random random (1);
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < 2 * n; ++i)
             in[i] = random.nextFloat();
-        if (plan != nullptr && execute != nullptr && destroy != nullptr)
-            p = plan (n, in, out, estimate);
+        if (real == nullptr || complex == nullptr || execute == nullptr || destroy == nullptr)
+            return;
+        p = pair ? complex (n, in, out, -1, estimate) : real (n, in, out, estimate);
     }
 
     ~BareTransform()
@@ -150,9 +153,39 @@ struct Session
     // and read about 25 times a second; the clock's own cost taken out.
     double refreshSeconds (const juce::AudioBuffer<float>& audio)
     {
+        const double clock = clockSeconds();
+        return tickSeconds (audio, [&] {
+            const double began = cpuSeconds();
+            view.refresh();
+            return cpuSeconds() - began - clock;
+        });
+    }
+
+    // The same schedule with the bare transforms in place of the view: at each tick, those of
+    // the analyses that fell due since the last one. They find the caches as the view does
+    // after the audio work between ticks; the queued audio is dropped untimed.
+    double bareSeconds (const juce::AudioBuffer<float>& audio, BareTransform& bare, int transforms, int n, int hop)
+    {
+        const double clock = clockSeconds();
+        // The analyses run on from one call to the next, as the view's do.
+        int& frames = bareFrames;
+        int& due = bareDue;
+        if (due == 0)
+            due = n;
+        return tickSeconds (audio, [&] {
+            float* const nowhere[4] {};
+            frames += processor.readAnalysis (nowhere, 1 << 16);
+            int analyses = 0;
+            for (; due <= frames; due += hop)
+                ++analyses;
+            return analyses > 0 ? bare.seconds (analyses * transforms) - clock : 0.0;
+        });
+    }
+
+    template <typename Tick> double tickSeconds (const juce::AudioBuffer<float>& audio, Tick&& onTick)
+    {
         juce::AudioBuffer<float> io (2, block);
         juce::MidiBuffer midi;
-        const double clock = clockSeconds();
         double spent = 0.0;
         for (int start = 0; start + block <= audio.getNumSamples(); start += block)
         {
@@ -161,15 +194,12 @@ struct Session
             head.seconds = start / rate;
             processor.processBlock (io, midi);
             if ((start / block) % 4 == 3)
-            {
-                const double began = cpuSeconds();
-                view.refresh();
-                spent += cpuSeconds() - began - clock;
-            }
+                spent += onTick();
         }
         return spent;
     }
 
+    int bareFrames = 0, bareDue = 0;
     bench::PlayingHead head;
     ReferenceProcessor processor;
     SpectrumView view { processor };
@@ -190,7 +220,7 @@ void analysisRows (const juce::File& reference, const juce::AudioBuffer<float>& 
     const double audioSeconds = audio.getNumSamples() / rate;
     const int analyses = (audio.getNumSamples() - n) / hop + 1;
     std::printf ("  %d points, %.1f %% overlap: %.1f analyses a second\n", n, overlap, rate / hop);
-    BareTransform bare (n);
+    BareTransform bare (n, false), pairs (n, true);
 
     struct View
     {
@@ -205,17 +235,25 @@ void analysisRows (const juce::File& reference, const juce::AudioBuffer<float>& 
         session.processor.set (ParameterIds::fftOrder, (float) order);
         session.processor.set (ParameterIds::overlap, overlap);
         session.refreshSeconds (audio); // warm-up: builds the transform, grows the buffers
-        std::vector<double> ours, theirs;
+        session.bareSeconds (audio, bare, v.transforms, n, hop);
+        std::vector<double> ours, theirs, hot, paired;
         for (int r = 0; r < 9; ++r)
         {
             ours.push_back (session.refreshSeconds (audio) / audioSeconds);
-            theirs.push_back (bare.seconds (analyses * v.transforms) / audioSeconds);
+            theirs.push_back (session.bareSeconds (audio, bare, v.transforms, n, hop) / audioSeconds);
+            paired.push_back (session.bareSeconds (audio, pairs, v.transforms / 2, n, hop) / audioSeconds);
+            hot.push_back (bare.seconds (analyses * v.transforms) / audioSeconds);
         }
-        char name[80], note[96];
-        std::snprintf (name, sizeof name, "    bare FFTW, %d transforms per analysis", v.transforms);
+        char name[80], note[112];
+        std::snprintf (name, sizeof name, "    bare FFTW, %d real transforms per analysis", v.transforms);
         timing::row (name, median (theirs), median (theirs));
+        std::snprintf (name, sizeof name, "      the same run back to back");
+        timing::row (name, median (hot), median (theirs));
+        std::snprintf (name, sizeof name, "      the %d complex ones of their pairs", v.transforms / 2);
+        timing::row (name, median (paired), median (theirs));
         std::snprintf (name, sizeof name, "    SpectrumView::refresh, %s", v.name);
-        std::snprintf (note, sizeof note, "(goal: at most x1.3)");
+        std::snprintf (note, sizeof note, "(goal: at most x1.3; x%.3f of the complex ones)",
+                       median (ours) / median (paired));
         timing::row (name, median (ours), median (theirs), note);
     }
 }

@@ -51,14 +51,88 @@ TEST (SpectrumAnalysis, FullScaleSineReadsZeroDbInTheMixTraceAtItsBin)
     }
 }
 
+// Every view's side traces of a mono mix: exactly silent, although each side's two channels
+// share one complex transform whose split leaves rounding noise in a member that has none.
 TEST (SpectrumAnalysis, MonoSignalGivesASilentSideTrace)
 {
-    Analyser a;
-    a.set (ParameterIds::view, 1.0f);
-    a.feed (8192 * 3, noise (7, true));
-    ASSERT_TRUE (Probe::analysed (a.view));
-    EXPECT_TRUE (allAt (Probe::levels (a.view, 1), 4097, -120.0f));
-    EXPECT_GT (*std::max_element (Probe::levels (a.view, 0).begin(), Probe::levels (a.view, 0).begin() + 4097), -60.0f);
+    struct Case
+    {
+        float view;
+        std::vector<int> silent, loud;
+    };
+    for (const auto& c : { Case { 1.0f, { 1 }, { 0 } }, Case { 2.0f, { 1, 2, 3 }, { 0 } } })
+    {
+        Analyser a;
+        a.set (ParameterIds::view, c.view);
+        a.feed (8192 * 3, noise (7, true));
+        ASSERT_TRUE (Probe::analysed (a.view));
+        for (const int t : c.silent)
+            EXPECT_TRUE (allAt (Probe::levels (a.view, t), 4097, -120.0f)) << "view " << c.view << ", trace " << t;
+        for (const int t : c.loud)
+        {
+            const auto& level = Probe::levels (a.view, t);
+            EXPECT_GT (*std::max_element (level.begin(), level.begin() + 4097), -60.0f) << "view " << c.view;
+        }
+    }
+}
+
+// Each side's two channels go through one complex transform; the traces must be those of the
+// trace table computed from each channel's own real transform.
+TEST (SpectrumAnalysis, PairedTransformsGiveTheTracesOfEachChannelsOwnTransform)
+{
+    struct Case
+    {
+        float view, source;
+        std::vector<int> traces;
+    };
+    const int n = 8192, bins = n / 2 + 1;
+    for (const auto& c : { Case { 0.0f, 0.0f, { 0, 1 } }, Case { 1.0f, 0.0f, { 0, 1 } }, Case { 1.0f, 1.0f, { 0, 1 } },
+                           Case { 2.0f, 0.0f, { 0, 1, 2, 3 } } })
+    {
+        Analyser a;
+        a.set (ParameterIds::view, c.view);
+        a.set (ParameterIds::msSource, c.source);
+        a.view.refresh();
+        ASSERT_EQ (Probe::size (a.view), n);
+        // Four different channels, one of them 60 dB down and one nearly the negative of its partner.
+        auto& ring = Probe::ring (a.view);
+        const float gains[4] = { 1.0f, 0.001f, 0.8f, -0.8f };
+        const auto signal = noise (11, false), other = noise (23, false);
+        for (int ch = 0; ch < 4; ++ch)
+            for (int i = 0; i < n; ++i)
+                ring.setSample (ch, i, gains[ch] * (ch == 3 ? signal (2, i) + 0.01f * other (0, i) : signal (ch, i)));
+        Probe::analyse (a.view);
+
+        std::vector<std::vector<float>> spectra (4, std::vector<float> ((size_t) n + 2));
+        RealTransform real (13);
+        for (int ch = 0; ch < 4; ++ch)
+            SpectrumView::transform (real, ring.getReadPointer (ch), 0, Probe::window (a.view).data(),
+                                     spectra[(size_t) ch].data());
+        const float* const channels[4] = { spectra[0].data(), spectra[1].data(), spectra[2].data(), spectra[3].data() };
+        // Within float rounding of the loudest trace: a pair's split and the real transforms'
+        // sum and difference both round relative to the louder member.
+        std::vector<std::vector<double>> expected (4, std::vector<double> ((size_t) bins));
+        std::vector<float> squared ((size_t) bins);
+        double loudest = 0.0;
+        for (const int t : c.traces)
+        {
+            SpectrumView::tracePowers ((int) c.view, (int) c.source, t, channels, bins, squared.data());
+            for (int k = 0; k < bins; ++k)
+            {
+                const double want = squared[(size_t) k] * SpectrumView::binScale (k, n, Probe::windowSum (a.view));
+                expected[(size_t) t][(size_t) k] = want;
+                loudest = std::max (loudest, want);
+            }
+        }
+        for (const int t : c.traces)
+        {
+            double worst = 0.0;
+            for (int k = 0; k < bins; ++k)
+                worst = std::max (worst,
+                                  std::abs (Probe::powers (a.view, t)[(size_t) k] - expected[(size_t) t][(size_t) k]));
+            EXPECT_LT (worst, 1e-6 * loudest) << "view " << c.view << ", source " << c.source << ", trace " << t;
+        }
+    }
 }
 
 TEST (SpectrumAnalysis, FirstAnalysisOnTheNthFrameThenEveryHop)

@@ -21,6 +21,9 @@ struct SpectrumViewProbe
     static std::vector<float>& holds (SpectrumView& v, int t) { return v.holds[(size_t) t]; }
     static std::vector<float>& powers (SpectrumView& v, int t) { return v.powers[(size_t) t]; }
     static void analyse (SpectrumView& v) { v.analyse(); }
+    static juce::AudioBuffer<float>& ring (SpectrumView& v) { return v.ring; }
+    static const std::vector<float>& window (const SpectrumView& v) { return v.window; }
+    static float windowSum (const SpectrumView& v) { return v.windowSum; }
 
     // Pretends an FFT of the given length at the given rate produced the current arrays.
     static void pretend (SpectrumView& v, int fftSize, double sampleRate)

@@ -1,0 +1,78 @@
+#include "analysis/FftwLibrary.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if JUCE_LINUX
+#include <dlfcn.h>
+#endif
+
+// The versioned name is what the run-time package installs; the plain one comes with the
+// development files.
+FftwLibrary::FftwLibrary()
+{
+    for (const char* name : { "libfftw3f.so.3", "libfftw3f.so" })
+    {
+        if (library.open (name) && resolve())
+        {
+            keepLoaded (name);
+            return;
+        }
+        library.close();
+    }
+}
+
+FftwLibrary& FftwLibrary::get()
+{
+    static FftwLibrary library;
+    return library;
+}
+
+std::mutex& FftwLibrary::plannerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Transforms come and go with the window. FFTW's planner keeps memory that only the library
+// points to, so an unload (JUCE's, or this plug-in's own at exit) would lose it: the library
+// stays loaded for the life of the process.
+void FftwLibrary::keepLoaded (const char* name)
+{
+#if JUCE_LINUX
+    dlopen (name, RTLD_NOW | RTLD_NODELETE);
+#else
+    juce::ignoreUnused (name);
+#endif
+}
+
+template <typename Function> bool FftwLibrary::find (Function& f, const char* name)
+{
+    f = reinterpret_cast<Function> (library.getFunction (name));
+    return f != nullptr;
+}
+
+bool FftwLibrary::resolve()
+{
+    if (find (planRealToComplex, "fftwf_plan_dft_r2c_1d") && find (planComplex, "fftwf_plan_dft_1d")
+        && find (executeRealToComplex, "fftwf_execute_dft_r2c") && find (executeComplex, "fftwf_execute_dft")
+        && find (alignmentOf, "fftwf_alignment_of") && find (destroy, "fftwf_destroy_plan"))
+        return true;
+    destroy = nullptr;
+    return false;
+}
+
+void AlignedFloats::Free::operator() (float* p) const noexcept
+{
+    std::free (p);
+}
+
+AlignedFloats::Buffer AlignedFloats::allocate (size_t floats)
+{
+    const size_t bytes = (floats * sizeof (float) + alignment - 1) / alignment * alignment;
+    auto* p = static_cast<float*> (std::aligned_alloc (alignment, bytes));
+    if (p == nullptr)
+        throw std::bad_alloc();
+    std::memset (p, 0, bytes);
+    return Buffer (p);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+
+// The few functions of libfftw3f that the analyser's forward transforms need, loaded once at run
+// time. Where the library is missing, the transforms fall back to JUCE's own FFT.
+class FftwLibrary
+{
+public:
+    using Plan = void*;
+
+    // The process's one instance; it stays loaded for the life of the process.
+    static FftwLibrary& get();
+    bool loaded() const noexcept { return destroy != nullptr; }
+
+    // FFTW's planner keeps global state: hold this while a plan is made or destroyed.
+    static std::mutex& plannerLock();
+    static constexpr unsigned estimate = 1u << 6; // FFTW_ESTIMATE: a plan in microseconds, without trial runs
+    static constexpr int forwardSign = -1;        // FFTW_FORWARD
+
+    Plan (*planRealToComplex) (int, float*, float*, unsigned) = nullptr;
+    Plan (*planComplex) (int, float*, float*, int, unsigned) = nullptr;
+    void (*executeRealToComplex) (Plan, float*, float*) = nullptr;
+    void (*executeComplex) (Plan, float*, float*) = nullptr;
+    int (*alignmentOf) (float*) = nullptr;
+    void (*destroy) (Plan) = nullptr;
+
+private:
+    FftwLibrary();
+    static void keepLoaded (const char* name);
+    template <typename Function> bool find (Function& f, const char* name);
+    bool resolve();
+
+    juce::DynamicLibrary library;
+};
+
+// Zeroed float storage aligned for SIMD, as FFTW's plans expect of their buffers.
+struct AlignedFloats
+{
+    static constexpr size_t alignment = 64;
+
+    struct Free
+    {
+        void operator() (float* p) const noexcept;
+    };
+    using Buffer = std::unique_ptr<float[], Free>;
+    static Buffer allocate (size_t floats);
+};
