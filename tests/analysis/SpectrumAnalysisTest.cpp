@@ -316,23 +316,24 @@ TEST (SpectrumAnalysis, AnalysesWithoutAllocatingOrLocking)
 {
     if (! RealtimeGuard::available())
         GTEST_SKIP() << "the allocation counter is off in sanitizer builds";
-    for (int order = 0; order < 5; ++order)
-    {
-        Analyser a;
-        a.set (ParameterIds::view, 2.0f);
-        a.set (ParameterIds::fftOrder, (float) order);
-        a.feed (65536, noise (1, false)); // builds the transform and grows the feed's buffer
-
-        RealtimeCounts counts;
+    for (int view = 0; view < 3; ++view)
+        for (int order = 0; order < 5; ++order)
         {
-            RealtimeGuard guard;
-            Probe::analyse (a.view);
-            counts = guard.counts();
+            Analyser a;
+            a.set (ParameterIds::view, (float) view);
+            a.set (ParameterIds::fftOrder, (float) order);
+            a.feed (65536, noise (1, false)); // builds the transform and grows the feed's buffer
+
+            RealtimeCounts counts;
+            {
+                RealtimeGuard guard;
+                Probe::analyse (a.view);
+                counts = guard.counts();
+            }
+            EXPECT_TRUE (counts.clean()) << "view " << view << ", order " << order << ": " << counts.allocations
+                                         << " allocations, " << counts.frees << " frees, " << counts.locks << " locks, "
+                                         << counts.sleeps << " sleeps";
         }
-        EXPECT_TRUE (counts.clean()) << "order " << order << ": " << counts.allocations << " allocations, "
-                                     << counts.frees << " frees, " << counts.locks << " locks, " << counts.sleeps
-                                     << " sleeps";
-    }
 }
 
 TEST (SpectrumAnalysis, TransformsWithTheFftwEngine)
