@@ -62,6 +62,33 @@ bool FftwLibrary::resolve()
     return false;
 }
 
+FftwPlan::FftwPlan (Kind k, int n, float* in, float* planned) : library (FftwLibrary::get()), kind (k), out (planned)
+{
+    const std::lock_guard<std::mutex> hold (FftwLibrary::plannerLock());
+    plan = kind == Kind::complex ? library.planComplex (n, in, out, FftwLibrary::forwardSign, FftwLibrary::estimate)
+                                 : library.planRealToComplex (n, in, out, FftwLibrary::estimate);
+    outAlignment = library.alignmentOf (out);
+}
+
+FftwPlan::~FftwPlan()
+{
+    const std::lock_guard<std::mutex> hold (FftwLibrary::plannerLock());
+    if (plan != nullptr)
+        library.destroy (plan);
+}
+
+void FftwPlan::run (float* in, float* dest, size_t floats) const noexcept
+{
+    const auto execute = kind == Kind::complex ? library.executeComplex : library.executeRealToComplex;
+    if (library.alignmentOf (dest) == outAlignment)
+    {
+        execute (plan, in, dest);
+        return;
+    }
+    execute (plan, in, out);
+    std::memcpy (dest, out, sizeof (float) * floats);
+}
+
 void AlignedFloats::Free::operator() (float* p) const noexcept
 {
     std::free (p);

@@ -38,6 +38,36 @@ private:
     juce::DynamicLibrary library;
 };
 
+// One forward transform planned by FFTW (FFTW_ESTIMATE), made and destroyed under the planner's
+// lock, run out of place without allocating.
+class FftwPlan
+{
+public:
+    enum class Kind
+    {
+        realToComplex, // n real samples into n / 2 + 1 bins
+        complex        // n complex samples into n bins
+    };
+
+    // Planned for the buffers given; `out` is where it writes where no other buffer fits.
+    FftwPlan (Kind, int n, float* in, float* out);
+    ~FftwPlan();
+
+    bool planned() const noexcept { return plan != nullptr; }
+    // Transforms `in` into `dest` (`floats` long). FFTW's SIMD code writes only at the alignment
+    // it was planned for: elsewhere it writes to the planned output, which is then copied.
+    void run (float* in, float* dest, size_t floats) const noexcept;
+
+private:
+    FftwLibrary& library;
+    Kind kind;
+    float* out;
+    FftwLibrary::Plan plan = nullptr;
+    int outAlignment = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (FftwPlan)
+};
+
 // Zeroed float storage aligned for SIMD, as FFTW's plans expect of their buffers.
 struct AlignedFloats
 {

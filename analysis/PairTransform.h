@@ -27,11 +27,9 @@ public:
     void forward (float* z) noexcept;
 
 private:
-    class Fftw;
-
     int size;
     AlignedFloats::Buffer samples, spare;
-    std::unique_ptr<Fftw> fftw;
+    std::unique_ptr<FftwPlan> fftw;
     std::unique_ptr<juce::dsp::FFT> fallback;
 
     JUCE_DECLARE_NON_COPYABLE (PairTransform)

@@ -3,35 +3,6 @@
 #include <cstring>
 
 //==============================================================================
-// FFTW's real-to-complex transform, out of place, on the transform's aligned buffers.
-class RealTransform::Fftw
-{
-public:
-    Fftw (int n, float* in, float* out) : library (FftwLibrary::get())
-    {
-        const std::lock_guard<std::mutex> hold (FftwLibrary::plannerLock());
-        plan = library.planRealToComplex (n, in, out, FftwLibrary::estimate);
-        outAlignment = library.alignmentOf (out);
-    }
-
-    ~Fftw()
-    {
-        const std::lock_guard<std::mutex> hold (FftwLibrary::plannerLock());
-        library.destroy (plan);
-    }
-
-    bool planned() const noexcept { return plan != nullptr; }
-    // Whether FFTW's SIMD code may write bins at this address, as it was planned to.
-    bool fits (float* bins) const noexcept { return library.alignmentOf (bins) == outAlignment; }
-    void run (float* in, float* bins) const noexcept { library.executeRealToComplex (plan, in, bins); }
-
-private:
-    FftwLibrary& library;
-    FftwLibrary::Plan plan = nullptr;
-    int outAlignment = 0;
-};
-
-//==============================================================================
 // JUCE's complex FFT of N / 2 points, split into the N / 2 + 1 bins of the real transform.
 class RealTransform::Split
 {
@@ -91,7 +62,7 @@ RealTransform::RealTransform (int order, Engine preferred)
 {
     if (preferred == Engine::fftw && FftwLibrary::get().loaded())
     {
-        fftw = std::make_unique<Fftw> (size, samples.get(), spare.get());
+        fftw = std::make_unique<FftwPlan> (FftwPlan::Kind::realToComplex, size, samples.get(), spare.get());
         if (! fftw->planned())
             fftw.reset();
     }
@@ -120,17 +91,9 @@ const char* RealTransform::describe (Engine engine)
 void RealTransform::forward (float* bins) noexcept
 {
     if (fftw == nullptr)
-    {
         split->run (samples.get(), spare.get(), bins);
-        return;
-    }
-    if (fftw->fits (bins))
-    {
-        fftw->run (samples.get(), bins);
-        return;
-    }
-    fftw->run (samples.get(), spare.get());
-    std::memcpy (bins, spare.get(), sizeof (float) * ((size_t) size + 2));
+    else
+        fftw->run (samples.get(), bins, (size_t) size + 2);
 }
 
 void RealTransform::perform (float* s) noexcept

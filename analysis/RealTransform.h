@@ -44,12 +44,11 @@ public:
     void perform (float* s) noexcept;
 
 private:
-    class Fftw;
     class Split;
 
     int size;
     AlignedFloats::Buffer samples, spare; // the input, and a second N + 2 floats of work area
-    std::unique_ptr<Fftw> fftw;
+    std::unique_ptr<FftwPlan> fftw;
     std::unique_ptr<Split> split;
 
     JUCE_DECLARE_NON_COPYABLE (RealTransform)
