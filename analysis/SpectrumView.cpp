@@ -17,7 +17,7 @@ constexpr double lnOneHundredth = -4.605170185988091; // the averaged power fall
 
 SpectrumView::SpectrumView (ReferenceProcessor& p)
     : processor (p),
-      scratch ((size_t) scratchStride * 2, 0.0f),
+      spectrum (AlignedFloats::allocate (2 * (size_t) maxSize)),
       bands ((size_t) maxPoints),
       pointLevel ((size_t) maxPoints),
       pointHold ((size_t) maxPoints),
@@ -226,14 +226,13 @@ void SpectrumView::analyse()
     const bool midSide = view != 0;
     const int firstSide = view == 1 ? juce::jlimit (0, 1, source) : 0;
     const int sides = view == 1 ? 1 : 2;
-    float* spectrum = scratch.data();
     for (int side = firstSide; side < firstSide + sides; ++side)
     {
         const int silent = windowSide (side, midSide);
-        fft->forward (spectrum);
+        fft->forward (spectrum.get());
         const int t = view == 0 ? side : (view == 1 ? 0 : 2 * side);
         SpectrumKernels::updatePair (midSide ? SpectrumKernels::Pairing::midSide : SpectrumKernels::Pairing::channels,
-                                     spectrum, bins (t), bins (midSide ? t + 1 : t), size, windowSum, a, silent);
+                                     spectrum.get(), bins (t), bins (midSide ? t + 1 : t), size, windowSum, a, silent);
     }
 
     // Traces 2 and 3 of the two-trace views hold zero power since the last reset and keep it.

@@ -154,8 +154,7 @@ private:
     float windowSum = 0.0f;
     std::vector<float> window;
     juce::AudioBuffer<float> ring { 4, maxSize };
-    static constexpr int scratchStride = 2 * maxSize;
-    std::vector<float> scratch;
+    AlignedFloats::Buffer spectrum; // a side's transform; aligned as FFTW's SIMD stores are fastest
     std::array<std::vector<float>, traceCount> levels, holds, powers;
     uint64_t dropsSeen = 0;
     int shownView = -1;
