@@ -41,17 +41,17 @@ public:
     // out[i] = samples[i] * window[i], i = 0..n - 1.
     static void window (const float* samples, const float* window, float* out, int n, InstructionSet = best()) noexcept;
 
-    // The pair's windowed samples as complex values: out[2i] + i out[2i + 1], i = 0..n - 1, from
-    // left[i] * window[i] and right[i] * window[i]. Returns the members that were all zero: bit 0
-    // the real one, bit 1 the imaginary one.
+    // The pair's windowed samples as complex values, out[2i] + i out[2i + 1] for i = 0..n - 1:
+    // left[i] and right[i], or their half sum and half difference, times window[i]. Returns the
+    // members that were all zero: bit 0 the real one, bit 1 the imaginary one.
     static int windowPair (Pairing, const float* left, const float* right, const float* window, float* out, int n,
                            InstructionSet = best()) noexcept;
 
     // Updates bins 0..fftSize / 2 of the pair's traces (first: mean or mid; second: side) from z,
     // the pair's transform (fftSize complex values). Each new power is scaled by binScale and
     // averaged as powers = powers * a + (1 - a) * new. A member that windowPair found all zero
-    // (`silent`, its bits) gets no power at all: splitting a complex transform would leave the
-    // other member's rounding noise in it, 140 dB down.
+    // (`silent`, its bits) gets no power at all: splitting a complex transform would leave a
+    // trace of the other member's rounding in it.
     static void updatePair (Pairing, const float* z, Bins first, Bins second, int fftSize, float windowSum, float a,
                             int silent, InstructionSet = best()) noexcept;
 
