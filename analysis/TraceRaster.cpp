@@ -50,13 +50,24 @@ inline float shareBelow (float ua, float ub) noexcept
 typedef float Rows __attribute__ ((vector_size (16)));
 constexpr int rowsAtOnce = 4;
 
+// The same as the selects, lane for lane (NaN and signed zeros too): x86's min and max return
+// the second operand unless the first compares less (greater), which the compiler's own code
+// spends three more instructions on.
 inline Rows lowest (Rows a, Rows b) noexcept
 {
+#if defined(__SSE__)
+    return __builtin_ia32_minps (a, b);
+#else
     return a < b ? a : b;
+#endif
 }
 inline Rows highest (Rows a, Rows b) noexcept
 {
+#if defined(__SSE__)
+    return __builtin_ia32_maxps (a, b);
+#else
     return a > b ? a : b;
+#endif
 }
 
 // How much of a pixel a line of half width h covers when the pixel's centre lies d from its
