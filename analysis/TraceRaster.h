@@ -20,6 +20,17 @@
 class TraceRaster
 {
 public:
+    // The per-row loops: eight rows at a time where the processor has AVX2, else four. Both
+    // draw exactly the same pixels.
+    enum class RowLoops
+    {
+        portable, // SSE2 on x86-64
+        avx2
+    };
+    static RowLoops widest() noexcept;
+
+    explicit TraceRaster (RowLoops loops = widest()) noexcept : wideRows (loops == RowLoops::avx2) {}
+
     struct Columns
     {
         juce::uint32* pixels = nullptr;
@@ -56,6 +67,11 @@ private:
     void strokeColumn (Columns, int column, int firstSegment, const float* x, const float* y, int n, float halfWidth,
                        const Paint&) noexcept;
 
+    void coverRows (float* coverage, int r0, int r1, float s0, float sr, float halfWidth) const noexcept;
+    void blendCoverage (juce::uint32* pixels, float* coverage, int r0, int r1, const Paint&) const noexcept;
+    void blendRun (juce::uint32* pixels, int count, const Paint&, juce::uint32 weight) const noexcept;
+
+    bool wideRows;
     std::vector<float> coverage;                  // per row of the column being drawn
     std::vector<std::pair<int, float>> wholeFrom; // per piece in it: the row below which it covers all, its width
     int breaks = 0;
