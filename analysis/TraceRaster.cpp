@@ -161,6 +161,22 @@ inline void blendCoverage (uint32* pixels, float* coverage, int r0, int r1, floa
     }
 }
 
+struct PortableLoops
+{
+    static void coverRows (float* c, int r0, int r1, float s0, float sr, float h) noexcept
+    {
+        ::coverRows (c, r0, r1, s0, sr, h);
+    }
+    static void blendCoverage (uint32* p, float* c, int r0, int r1, float alpha, uint32 rb, uint32 g) noexcept
+    {
+        ::blendCoverage (p, c, r0, r1, alpha, rb, g);
+    }
+    static void blendRun (uint32* p, int count, uint32 rb, uint32 g, uint32 a) noexcept
+    {
+        ::blendRun (p, count, rb, g, a);
+    }
+};
+
 #if PELINQUART_X86
 // The same loops eight rows at a time. AVX2 only, never FMA: a multiply and add fused into
 // one rounding would change the coverage and so the pixels.
@@ -187,8 +203,7 @@ inline Pixels8 blend (Pixels8 p, Pixels8 a, Pixels8 rb, Pixels8 g) noexcept
     return 0xff000000u | (Pixels8) outRb | ((Pixels8) outG << 8);
 }
 
-__attribute__ ((noinline)) void coverRowsAvx2 (float* coverage, int r0, int r1, float s0, float sr,
-                                               float halfWidth) noexcept
+inline void coverRowsAvx2 (float* coverage, int r0, int r1, float s0, float sr, float halfWidth) noexcept
 {
     const Rows8 steps = { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
     const Rows8 zero {}, half = zero + 0.5f, one = zero + 1.0f;
@@ -206,8 +221,8 @@ __attribute__ ((noinline)) void coverRowsAvx2 (float* coverage, int r0, int r1, 
 }
 
 // Eight rows where the portable loop takes two steps of four, the rest as it does.
-__attribute__ ((noinline)) void blendCoverageAvx2 (uint32* pixels, float* coverage, int r0, int r1, float alpha,
-                                                   uint32 rb, uint32 g) noexcept
+inline void blendCoverageAvx2 (uint32* pixels, float* coverage, int r0, int r1, float alpha, uint32 rb,
+                               uint32 g) noexcept
 {
     const Rows8 zero {}, one = zero + 1.0f, scale = zero + alpha * 256.0f;
     const Pixels8 rbs = Pixels8 {} + rb, gs = Pixels8 {} + (g >> 8);
@@ -226,7 +241,7 @@ __attribute__ ((noinline)) void blendCoverageAvx2 (uint32* pixels, float* covera
     blendCoverage (pixels, coverage, r, r1, alpha, rb, g);
 }
 
-__attribute__ ((noinline)) void blendRunAvx2 (uint32* pixels, int count, uint32 rb, uint32 g, uint32 a) noexcept
+inline void blendRunAvx2 (uint32* pixels, int count, uint32 rb, uint32 g, uint32 a) noexcept
 {
     const Pixels8 zero {}, weight = zero + a, rbs = zero + rb, gs = zero + (g >> 8);
     int i = 0;
@@ -239,10 +254,39 @@ __attribute__ ((noinline)) void blendRunAvx2 (uint32* pixels, int count, uint32 
     }
     blendRun (pixels + i, count - i, rb, g, a);
 }
+
+struct Avx2Loops
+{
+    static void coverRows (float* c, int r0, int r1, float s0, float sr, float h) noexcept
+    {
+        coverRowsAvx2 (c, r0, r1, s0, sr, h);
+    }
+    static void blendCoverage (uint32* p, float* c, int r0, int r1, float alpha, uint32 rb, uint32 g) noexcept
+    {
+        blendCoverageAvx2 (p, c, r0, r1, alpha, rb, g);
+    }
+    static void blendRun (uint32* p, int count, uint32 rb, uint32 g, uint32 a) noexcept
+    {
+        blendRunAvx2 (p, count, rb, g, a);
+    }
+};
 #pragma GCC pop_options
 #endif
 
 } // namespace
+
+#if PELINQUART_X86
+// The column loops compiled for AVX2, with everything they call inlined into them, so that the
+// eight-row loops inline too.
+#define PELINQUART_AVX2_COLUMNS __attribute__ ((target ("avx2"), flatten))
+struct TraceRaster::Avx2
+{
+    PELINQUART_AVX2_COLUMNS static void fill (TraceRaster&, Columns, const float* x, const float* y, int n,
+                                              float bottom, const Paint&) noexcept;
+    PELINQUART_AVX2_COLUMNS static void stroke (TraceRaster&, Columns, StrokeColumns, const float* x, int n,
+                                                const Paint&) noexcept;
+};
+#endif
 
 TraceRaster::RowLoops TraceRaster::widest() noexcept
 {
@@ -252,33 +296,6 @@ TraceRaster::RowLoops TraceRaster::widest() noexcept
 #else
     return RowLoops::portable;
 #endif
-}
-
-void TraceRaster::coverRows (float* rows, int r0, int r1, float s0, float sr, float halfWidth) const noexcept
-{
-#if PELINQUART_X86
-    if (wideRows)
-        return coverRowsAvx2 (rows, r0, r1, s0, sr, halfWidth);
-#endif
-    ::coverRows (rows, r0, r1, s0, sr, halfWidth);
-}
-
-void TraceRaster::blendCoverage (uint32* pixels, float* rows, int r0, int r1, const Paint& paint) const noexcept
-{
-#if PELINQUART_X86
-    if (wideRows)
-        return blendCoverageAvx2 (pixels, rows, r0, r1, paint.alpha, paint.rb, paint.g);
-#endif
-    ::blendCoverage (pixels, rows, r0, r1, paint.alpha, paint.rb, paint.g);
-}
-
-void TraceRaster::blendRun (uint32* pixels, int count, const Paint& paint, uint32 weight) const noexcept
-{
-#if PELINQUART_X86
-    if (wideRows)
-        return blendRunAvx2 (pixels, count, paint.rb, paint.g, weight);
-#endif
-    ::blendRun (pixels, count, paint.rb, paint.g, weight);
 }
 
 void TraceRaster::reserve (int maxHeight, int maxPoints)
@@ -308,6 +325,17 @@ void TraceRaster::fillUnder (Columns picture, const float* x, const float* y, in
     if (n < 2 || paint.alpha <= 0.0f || picture.height <= 0 || (int) coverage.size() <= picture.height + widestStep)
         return;
     const float bottom = std::min (floorY, (float) picture.height);
+#if PELINQUART_X86
+    if (wideRows)
+        return Avx2::fill (*this, picture, x, y, n, bottom, paint);
+#endif
+    fillColumns<PortableLoops> (picture, x, y, n, bottom, paint);
+}
+
+template <class Loops>
+void TraceRaster::fillColumns (Columns picture, const float* x, const float* y, int n, float bottom,
+                               const Paint& paint) noexcept
+{
     const float left = (float) picture.first, right = (float) (picture.first + picture.width);
     int current = INT_MIN;
     // the first segment reaching into the window
@@ -326,14 +354,14 @@ void TraceRaster::fillUnder (Columns picture, const float* x, const float* y, in
             if (c != current)
             {
                 if (current != INT_MIN)
-                    flushFill (picture, current, bottom, paint);
+                    flushFill<Loops> (picture, current, bottom, paint);
                 current = c;
             }
             addPiece (xa, xb, y[i] + (xa - x0) * slope, y[i] + (xb - x0) * slope, bottom, picture.height);
         }
     }
     if (current != INT_MIN)
-        flushFill (picture, current, bottom, paint);
+        flushFill<Loops> (picture, current, bottom, paint);
 }
 
 // One straight piece of the line inside the current column: the rows it crosses get their exact
@@ -364,6 +392,7 @@ void TraceRaster::addPiece (float xa, float xb, float ya, float yb, float floorY
 
 // Blends the finished column from its first touched row down to the floor, and clears its rows:
 // the rows the pieces crossed by their coverage, the rows below all of them as one run.
+template <class Loops>
 void TraceRaster::flushFill (Columns picture, int column, float floorY, const Paint& paint) noexcept
 {
     uint32* pixels = picture.pixels + (size_t) (column - picture.first) * (size_t) picture.height;
@@ -380,10 +409,10 @@ void TraceRaster::flushFill (Columns picture, int column, float floorY, const Pa
     if (wholeEnd < partialEnd) // the floor row, partly below the floor
         rows[wholeEnd] -= columnWidth * ((float) wholeEnd + 1.0f - floorY);
     if (firstRow < partialEnd)
-        blendCoverage (pixels, rows, firstRow, partialEnd - 1, paint);
+        Loops::blendCoverage (pixels, rows, firstRow, partialEnd - 1, paint.alpha, paint.rb, paint.g);
     const int r = std::max (firstRow, partialEnd);
     if (r < wholeEnd)
-        blendRun (pixels + r, wholeEnd - r, paint, paint.weight (columnWidth));
+        Loops::blendRun (pixels + r, wholeEnd - r, paint.rb, paint.g, paint.weight (columnWidth));
     if (std::max (r, wholeEnd) < end)
         pixels[end - 1] =
             blend (pixels[end - 1], paint.rb, paint.g, paint.weight (columnWidth * (floorY - (float) wholeEnd)));
@@ -416,21 +445,35 @@ void TraceRaster::stroke (Columns picture, const float* x, const float* y, int n
     const int end = std::min (n - 1, (int) (std::upper_bound (x, x + n, (float) c1 + 0.5f + reach) - x));
     for (int k = firstSegment; k < end; ++k)
         segments[(size_t) k] = band (x[k], y[k], x[k + 1], y[k + 1], halfWidth);
-    for (int c = c0; c <= c1; ++c)
+    const StrokeColumns columns { c0, c1, firstSegment, halfWidth };
+#if PELINQUART_X86
+    if (wideRows)
+        return Avx2::stroke (*this, picture, columns, x, n, paint);
+#endif
+    strokeColumns<PortableLoops> (picture, columns, x, n, paint);
+}
+
+template <class Loops>
+void TraceRaster::strokeColumns (Columns picture, StrokeColumns columns, const float* x, int n,
+                                 const Paint& paint) noexcept
+{
+    const float reach = columns.halfWidth + 0.5f;
+    int firstSegment = columns.firstSegment;
+    for (int c = columns.first; c <= columns.last; ++c)
     {
         const float cx = (float) c + 0.5f;
         while (firstSegment + 2 < n && x[firstSegment + 1] < cx - reach)
             ++firstSegment;
-        strokeColumn (picture, c, firstSegment, x, y, n, halfWidth, paint);
+        strokeColumn<Loops> (picture, c, firstSegment, x, n, columns.halfWidth, paint);
     }
 }
 
 // Each segment covers the band around it, run on by half the width past both ends, so that
 // consecutive bands overlap at the joints; of overlapping bands the larger coverage is kept.
-void TraceRaster::strokeColumn (Columns picture, int c, int firstSegment, const float* x, const float* y, int n,
-                                float halfWidth, const Paint& paint) noexcept
+template <class Loops>
+void TraceRaster::strokeColumn (Columns picture, int c, int firstSegment, const float* x, int n, float halfWidth,
+                                const Paint& paint) noexcept
 {
-    (void) y;
     const float cx = (float) c + 0.5f, reach = halfWidth + 0.5f;
     const float lastRow = (float) (picture.height - 1);
     float* __restrict rows = coverage.data();
@@ -452,13 +495,13 @@ void TraceRaster::strokeColumn (Columns picture, int c, int firstSegment, const 
         const int r1 = (int) last;
         if (r0 > r1)
             continue;
-        coverRows (rows, r0, r1, b.distance + b.distanceStep * dx, b.distancePerRow, halfWidth);
+        Loops::coverRows (rows, r0, r1, b.distance + b.distanceStep * dx, b.distancePerRow, halfWidth);
         top = std::min (top, r0);
         bottom = std::max (bottom, r1);
     }
     if (top <= bottom)
-        blendCoverage (picture.pixels + (size_t) (c - picture.first) * (size_t) picture.height, rows, top, bottom,
-                       paint);
+        Loops::blendCoverage (picture.pixels + (size_t) (c - picture.first) * (size_t) picture.height, rows, top,
+                              bottom, paint.alpha, paint.rb, paint.g);
 }
 
 // What a column needs of the segment from (x0, y0) to (x1, y1): for a column dx right of x0, the
@@ -531,9 +574,25 @@ void TraceRaster::fillRect (Columns picture, juce::Rectangle<float> area, juce::
                             paint.weight (across * overlap (bounds.getY(), bounds.getBottom(), r0)));
         if (r1 - 1 > r0)
         {
-            blendRun (pixels + r0 + 1, r1 - 2 - r0, paint, paint.weight (across));
+            ::blendRun (pixels + r0 + 1, r1 - 2 - r0, paint.rb, paint.g, paint.weight (across));
             const float lastShare = overlap (bounds.getY(), bounds.getBottom(), r1 - 1);
             pixels[r1 - 1] = blend (pixels[r1 - 1], paint.rb, paint.g, paint.weight (across * lastShare));
         }
     }
 }
+
+//==============================================================================
+
+#if PELINQUART_X86
+PELINQUART_AVX2_COLUMNS void TraceRaster::Avx2::fill (TraceRaster& r, Columns picture, const float* x, const float* y,
+                                                      int n, float bottom, const Paint& paint) noexcept
+{
+    r.fillColumns<Avx2Loops> (picture, x, y, n, bottom, paint);
+}
+
+PELINQUART_AVX2_COLUMNS void TraceRaster::Avx2::stroke (TraceRaster& r, Columns picture, StrokeColumns columns,
+                                                        const float* x, int n, const Paint& paint) noexcept
+{
+    r.strokeColumns<Avx2Loops> (picture, columns, x, n, paint);
+}
+#endif

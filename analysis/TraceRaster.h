@@ -62,14 +62,21 @@ private:
     };
     static Segment band (float x0, float y0, float x1, float y1, float halfWidth) noexcept;
 
+    // The column loops, once per set of row loops (Loops: the portable or the AVX2 ones).
+    struct Avx2;
+    struct StrokeColumns
+    {
+        int first, last, firstSegment;
+        float halfWidth;
+    };
+    template <class Loops>
+    void fillColumns (Columns, const float* x, const float* y, int n, float bottom, const Paint&) noexcept;
     void addPiece (float xa, float xb, float ya, float yb, float floorY, int height) noexcept;
-    void flushFill (Columns, int column, float floorY, const Paint&) noexcept;
-    void strokeColumn (Columns, int column, int firstSegment, const float* x, const float* y, int n, float halfWidth,
+    template <class Loops> void flushFill (Columns, int column, float floorY, const Paint&) noexcept;
+    template <class Loops> void strokeColumns (Columns, StrokeColumns, const float* x, int n, const Paint&) noexcept;
+    template <class Loops>
+    void strokeColumn (Columns, int column, int firstSegment, const float* x, int n, float halfWidth,
                        const Paint&) noexcept;
-
-    void coverRows (float* coverage, int r0, int r1, float s0, float sr, float halfWidth) const noexcept;
-    void blendCoverage (juce::uint32* pixels, float* coverage, int r0, int r1, const Paint&) const noexcept;
-    void blendRun (juce::uint32* pixels, int count, const Paint&, juce::uint32 weight) const noexcept;
 
     bool wideRows;
     std::vector<float> coverage;                  // per row of the column being drawn
