@@ -7,6 +7,13 @@
 
 using juce::uint32;
 
+// The row loops for AVX2 are compiled in beside the portable ones and chosen at run time.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define PELINQUART_X86 1
+#else
+#define PELINQUART_X86 0
+#endif
+
 // A colour at its alpha, blended into opaque pixels by weights 0..256.
 struct TraceRaster::Paint
 {
@@ -49,14 +56,26 @@ inline float shareBelow (float ua, float ub) noexcept
 // vectorise.
 typedef float Rows __attribute__ ((vector_size (16)));
 constexpr int rowsAtOnce = 4;
+constexpr int widestStep = 8; // rows the AVX2 loops take at once
 
+// The same as the selects, lane for lane (NaN and signed zeros too): x86's min and max return
+// the second operand unless the first compares less (greater), which the compiler's own code
+// spends three more instructions on.
 inline Rows lowest (Rows a, Rows b) noexcept
 {
+#if defined(__SSE__)
+    return __builtin_ia32_minps (a, b);
+#else
     return a < b ? a : b;
+#endif
 }
 inline Rows highest (Rows a, Rows b) noexcept
 {
+#if defined(__SSE__)
+    return __builtin_ia32_maxps (a, b);
+#else
     return a > b ? a : b;
+#endif
 }
 
 // How much of a pixel a line of half width h covers when the pixel's centre lies d from its
@@ -142,12 +161,147 @@ inline void blendCoverage (uint32* pixels, float* coverage, int r0, int r1, floa
     }
 }
 
+struct PortableLoops
+{
+    static void coverRows (float* c, int r0, int r1, float s0, float sr, float h) noexcept
+    {
+        ::coverRows (c, r0, r1, s0, sr, h);
+    }
+    static void blendCoverage (uint32* p, float* c, int r0, int r1, float alpha, uint32 rb, uint32 g) noexcept
+    {
+        ::blendCoverage (p, c, r0, r1, alpha, rb, g);
+    }
+    static void blendRun (uint32* p, int count, uint32 rb, uint32 g, uint32 a) noexcept
+    {
+        ::blendRun (p, count, rb, g, a);
+    }
+};
+
+#if PELINQUART_X86
+// The same loops eight rows at a time. AVX2 only, never FMA: a multiply and add fused into
+// one rounding would change the coverage and so the pixels.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+typedef float Rows8 __attribute__ ((vector_size (32)));
+typedef uint32 Pixels8 __attribute__ ((vector_size (32)));
+typedef juce::uint16 Channels8 __attribute__ ((vector_size (32)));
+
+inline Rows8 lowest (Rows8 a, Rows8 b) noexcept
+{
+    return __builtin_ia32_minps256 (a, b);
+}
+inline Rows8 highest (Rows8 a, Rows8 b) noexcept
+{
+    return __builtin_ia32_maxps256 (a, b);
+}
+
+inline Pixels8 blend (Pixels8 p, Pixels8 a, Pixels8 rb, Pixels8 g) noexcept
+{
+    const Channels8 weight = (Channels8) (a | (a << 16)), rest = 256 - weight;
+    const Channels8 outRb = ((Channels8) rb * weight + (Channels8) (p & 0x00ff00ffu) * rest) >> 8;
+    const Channels8 outG = ((Channels8) g * weight + (Channels8) ((p >> 8) & 0x000000ffu) * rest) >> 8;
+    return 0xff000000u | (Pixels8) outRb | ((Pixels8) outG << 8);
+}
+
+inline void coverRowsAvx2 (float* coverage, int r0, int r1, float s0, float sr, float halfWidth) noexcept
+{
+    const Rows8 steps = { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
+    const Rows8 zero {}, half = zero + 0.5f, one = zero + 1.0f;
+    for (int r = r0; r <= r1; r += widestStep)
+    {
+        const Rows8 row = steps + (float) r;
+        const Rows8 s = s0 + row * sr;
+        const Rows8 d = s < zero ? -s : s;
+        const Rows8 c = highest (lowest (lowest (d + halfWidth, half) - highest (d - halfWidth, -half), one), zero);
+        Rows8 old;
+        std::memcpy (&old, coverage + r, sizeof old);
+        old = highest (old, row <= (float) r1 ? c : zero);
+        std::memcpy (coverage + r, &old, sizeof old);
+    }
+}
+
+// Eight rows where the portable loop takes two steps of four, the rest as it does.
+inline void blendCoverageAvx2 (uint32* pixels, float* coverage, int r0, int r1, float alpha, uint32 rb,
+                               uint32 g) noexcept
+{
+    const Rows8 zero {}, one = zero + 1.0f, scale = zero + alpha * 256.0f;
+    const Pixels8 rbs = Pixels8 {} + rb, gs = Pixels8 {} + (g >> 8);
+    int r = r0;
+    for (; r + widestStep - 1 <= r1; r += widestStep)
+    {
+        Rows8 c;
+        std::memcpy (&c, coverage + r, sizeof c);
+        const Pixels8 a = __builtin_convertvector(highest (lowest (c, one), zero) * scale + 0.5f, Pixels8);
+        Pixels8 p;
+        std::memcpy (&p, pixels + r, sizeof p);
+        p = blend (p, a, rbs, gs);
+        std::memcpy (pixels + r, &p, sizeof p);
+        std::memset (coverage + r, 0, sizeof c);
+    }
+    blendCoverage (pixels, coverage, r, r1, alpha, rb, g);
+}
+
+inline void blendRunAvx2 (uint32* pixels, int count, uint32 rb, uint32 g, uint32 a) noexcept
+{
+    const Pixels8 zero {}, weight = zero + a, rbs = zero + rb, gs = zero + (g >> 8);
+    int i = 0;
+    for (; i + widestStep <= count; i += widestStep)
+    {
+        Pixels8 p;
+        std::memcpy (&p, pixels + i, sizeof p);
+        p = blend (p, weight, rbs, gs);
+        std::memcpy (pixels + i, &p, sizeof p);
+    }
+    blendRun (pixels + i, count - i, rb, g, a);
+}
+
+struct Avx2Loops
+{
+    static void coverRows (float* c, int r0, int r1, float s0, float sr, float h) noexcept
+    {
+        coverRowsAvx2 (c, r0, r1, s0, sr, h);
+    }
+    static void blendCoverage (uint32* p, float* c, int r0, int r1, float alpha, uint32 rb, uint32 g) noexcept
+    {
+        blendCoverageAvx2 (p, c, r0, r1, alpha, rb, g);
+    }
+    static void blendRun (uint32* p, int count, uint32 rb, uint32 g, uint32 a) noexcept
+    {
+        blendRunAvx2 (p, count, rb, g, a);
+    }
+};
+#pragma GCC pop_options
+#endif
+
 } // namespace
+
+#if PELINQUART_X86
+// The column loops compiled for AVX2, with everything they call inlined into them, so that the
+// eight-row loops inline too.
+#define PELINQUART_AVX2_COLUMNS __attribute__ ((target ("avx2"), flatten))
+struct TraceRaster::Avx2
+{
+    PELINQUART_AVX2_COLUMNS static void fill (TraceRaster&, Columns, const float* x, const float* y, int n,
+                                              float bottom, const Paint&) noexcept;
+    PELINQUART_AVX2_COLUMNS static void stroke (TraceRaster&, Columns, StrokeColumns, const float* x, int n,
+                                                const Paint&) noexcept;
+};
+#endif
+
+TraceRaster::RowLoops TraceRaster::widest() noexcept
+{
+#if PELINQUART_X86
+    static const RowLoops loops = __builtin_cpu_supports ("avx2") ? RowLoops::avx2 : RowLoops::portable;
+    return loops;
+#else
+    return RowLoops::portable;
+#endif
+}
 
 void TraceRaster::reserve (int maxHeight, int maxPoints)
 {
     // strokes write whole steps of rows
-    const size_t rows = (size_t) std::max (maxHeight, 1) + 1 + rowsAtOnce;
+    const size_t rows = (size_t) std::max (maxHeight, 1) + 1 + widestStep;
     if (coverage.size() < rows)
         coverage.assign (rows, 0.0f);
     if (segments.size() < (size_t) maxPoints)
@@ -168,9 +322,20 @@ void TraceRaster::fillUnder (Columns picture, const float* x, const float* y, in
                              juce::Colour colour) noexcept
 {
     const Paint paint (colour);
-    if (n < 2 || paint.alpha <= 0.0f || picture.height <= 0 || (int) coverage.size() <= picture.height + rowsAtOnce)
+    if (n < 2 || paint.alpha <= 0.0f || picture.height <= 0 || (int) coverage.size() <= picture.height + widestStep)
         return;
     const float bottom = std::min (floorY, (float) picture.height);
+#if PELINQUART_X86
+    if (wideRows)
+        return Avx2::fill (*this, picture, x, y, n, bottom, paint);
+#endif
+    fillColumns<PortableLoops> (picture, x, y, n, bottom, paint);
+}
+
+template <class Loops>
+void TraceRaster::fillColumns (Columns picture, const float* x, const float* y, int n, float bottom,
+                               const Paint& paint) noexcept
+{
     const float left = (float) picture.first, right = (float) (picture.first + picture.width);
     int current = INT_MIN;
     // the first segment reaching into the window
@@ -189,14 +354,14 @@ void TraceRaster::fillUnder (Columns picture, const float* x, const float* y, in
             if (c != current)
             {
                 if (current != INT_MIN)
-                    flushFill (picture, current, bottom, paint);
+                    flushFill<Loops> (picture, current, bottom, paint);
                 current = c;
             }
             addPiece (xa, xb, y[i] + (xa - x0) * slope, y[i] + (xb - x0) * slope, bottom, picture.height);
         }
     }
     if (current != INT_MIN)
-        flushFill (picture, current, bottom, paint);
+        flushFill<Loops> (picture, current, bottom, paint);
 }
 
 // One straight piece of the line inside the current column: the rows it crosses get their exact
@@ -227,6 +392,7 @@ void TraceRaster::addPiece (float xa, float xb, float ya, float yb, float floorY
 
 // Blends the finished column from its first touched row down to the floor, and clears its rows:
 // the rows the pieces crossed by their coverage, the rows below all of them as one run.
+template <class Loops>
 void TraceRaster::flushFill (Columns picture, int column, float floorY, const Paint& paint) noexcept
 {
     uint32* pixels = picture.pixels + (size_t) (column - picture.first) * (size_t) picture.height;
@@ -243,10 +409,10 @@ void TraceRaster::flushFill (Columns picture, int column, float floorY, const Pa
     if (wholeEnd < partialEnd) // the floor row, partly below the floor
         rows[wholeEnd] -= columnWidth * ((float) wholeEnd + 1.0f - floorY);
     if (firstRow < partialEnd)
-        blendCoverage (pixels, rows, firstRow, partialEnd - 1, paint.alpha, paint.rb, paint.g);
+        Loops::blendCoverage (pixels, rows, firstRow, partialEnd - 1, paint.alpha, paint.rb, paint.g);
     const int r = std::max (firstRow, partialEnd);
     if (r < wholeEnd)
-        blendRun (pixels + r, wholeEnd - r, paint.rb, paint.g, paint.weight (columnWidth));
+        Loops::blendRun (pixels + r, wholeEnd - r, paint.rb, paint.g, paint.weight (columnWidth));
     if (std::max (r, wholeEnd) < end)
         pixels[end - 1] =
             blend (pixels[end - 1], paint.rb, paint.g, paint.weight (columnWidth * (floorY - (float) wholeEnd)));
@@ -267,7 +433,7 @@ void TraceRaster::stroke (Columns picture, const float* x, const float* y, int n
 {
     const Paint paint (colour);
     if (n < 1 || paint.alpha <= 0.0f || width <= 0.0f || picture.height <= 0
-        || (int) coverage.size() <= picture.height + rowsAtOnce || (int) segments.size() < n)
+        || (int) coverage.size() <= picture.height + widestStep || (int) segments.size() < n)
         return;
     const float halfWidth = 0.5f * width, reach = halfWidth + 0.5f; // no pixel centre further off is touched
     const int c0 = std::max (picture.first, (int) std::floor (x[0] - reach));
@@ -279,21 +445,35 @@ void TraceRaster::stroke (Columns picture, const float* x, const float* y, int n
     const int end = std::min (n - 1, (int) (std::upper_bound (x, x + n, (float) c1 + 0.5f + reach) - x));
     for (int k = firstSegment; k < end; ++k)
         segments[(size_t) k] = band (x[k], y[k], x[k + 1], y[k + 1], halfWidth);
-    for (int c = c0; c <= c1; ++c)
+    const StrokeColumns columns { c0, c1, firstSegment, halfWidth };
+#if PELINQUART_X86
+    if (wideRows)
+        return Avx2::stroke (*this, picture, columns, x, n, paint);
+#endif
+    strokeColumns<PortableLoops> (picture, columns, x, n, paint);
+}
+
+template <class Loops>
+void TraceRaster::strokeColumns (Columns picture, StrokeColumns columns, const float* x, int n,
+                                 const Paint& paint) noexcept
+{
+    const float reach = columns.halfWidth + 0.5f;
+    int firstSegment = columns.firstSegment;
+    for (int c = columns.first; c <= columns.last; ++c)
     {
         const float cx = (float) c + 0.5f;
         while (firstSegment + 2 < n && x[firstSegment + 1] < cx - reach)
             ++firstSegment;
-        strokeColumn (picture, c, firstSegment, x, y, n, halfWidth, paint);
+        strokeColumn<Loops> (picture, c, firstSegment, x, n, columns.halfWidth, paint);
     }
 }
 
 // Each segment covers the band around it, run on by half the width past both ends, so that
 // consecutive bands overlap at the joints; of overlapping bands the larger coverage is kept.
-void TraceRaster::strokeColumn (Columns picture, int c, int firstSegment, const float* x, const float* y, int n,
-                                float halfWidth, const Paint& paint) noexcept
+template <class Loops>
+void TraceRaster::strokeColumn (Columns picture, int c, int firstSegment, const float* x, int n, float halfWidth,
+                                const Paint& paint) noexcept
 {
-    (void) y;
     const float cx = (float) c + 0.5f, reach = halfWidth + 0.5f;
     const float lastRow = (float) (picture.height - 1);
     float* __restrict rows = coverage.data();
@@ -315,13 +495,13 @@ void TraceRaster::strokeColumn (Columns picture, int c, int firstSegment, const 
         const int r1 = (int) last;
         if (r0 > r1)
             continue;
-        coverRows (rows, r0, r1, b.distance + b.distanceStep * dx, b.distancePerRow, halfWidth);
+        Loops::coverRows (rows, r0, r1, b.distance + b.distanceStep * dx, b.distancePerRow, halfWidth);
         top = std::min (top, r0);
         bottom = std::max (bottom, r1);
     }
     if (top <= bottom)
-        blendCoverage (picture.pixels + (size_t) (c - picture.first) * (size_t) picture.height, rows, top, bottom,
-                       paint.alpha, paint.rb, paint.g);
+        Loops::blendCoverage (picture.pixels + (size_t) (c - picture.first) * (size_t) picture.height, rows, top,
+                              bottom, paint.alpha, paint.rb, paint.g);
 }
 
 // What a column needs of the segment from (x0, y0) to (x1, y1): for a column dx right of x0, the
@@ -394,9 +574,25 @@ void TraceRaster::fillRect (Columns picture, juce::Rectangle<float> area, juce::
                             paint.weight (across * overlap (bounds.getY(), bounds.getBottom(), r0)));
         if (r1 - 1 > r0)
         {
-            blendRun (pixels + r0 + 1, r1 - 2 - r0, paint.rb, paint.g, paint.weight (across));
+            ::blendRun (pixels + r0 + 1, r1 - 2 - r0, paint.rb, paint.g, paint.weight (across));
             const float lastShare = overlap (bounds.getY(), bounds.getBottom(), r1 - 1);
             pixels[r1 - 1] = blend (pixels[r1 - 1], paint.rb, paint.g, paint.weight (across * lastShare));
         }
     }
 }
+
+//==============================================================================
+
+#if PELINQUART_X86
+PELINQUART_AVX2_COLUMNS void TraceRaster::Avx2::fill (TraceRaster& r, Columns picture, const float* x, const float* y,
+                                                      int n, float bottom, const Paint& paint) noexcept
+{
+    r.fillColumns<Avx2Loops> (picture, x, y, n, bottom, paint);
+}
+
+PELINQUART_AVX2_COLUMNS void TraceRaster::Avx2::stroke (TraceRaster& r, Columns picture, StrokeColumns columns,
+                                                        const float* x, int n, const Paint& paint) noexcept
+{
+    r.strokeColumns<Avx2Loops> (picture, columns, x, n, paint);
+}
+#endif

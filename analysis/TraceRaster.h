@@ -20,6 +20,17 @@
 class TraceRaster
 {
 public:
+    // The per-row loops: eight rows at a time where the processor has AVX2, else four. Both
+    // draw exactly the same pixels.
+    enum class RowLoops
+    {
+        portable, // SSE2 on x86-64
+        avx2
+    };
+    static RowLoops widest() noexcept;
+
+    explicit TraceRaster (RowLoops loops = widest()) noexcept : wideRows (loops == RowLoops::avx2) {}
+
     struct Columns
     {
         juce::uint32* pixels = nullptr;
@@ -51,11 +62,23 @@ private:
     };
     static Segment band (float x0, float y0, float x1, float y1, float halfWidth) noexcept;
 
+    // The column loops, once per set of row loops (Loops: the portable or the AVX2 ones).
+    struct Avx2;
+    struct StrokeColumns
+    {
+        int first, last, firstSegment;
+        float halfWidth;
+    };
+    template <class Loops>
+    void fillColumns (Columns, const float* x, const float* y, int n, float bottom, const Paint&) noexcept;
     void addPiece (float xa, float xb, float ya, float yb, float floorY, int height) noexcept;
-    void flushFill (Columns, int column, float floorY, const Paint&) noexcept;
-    void strokeColumn (Columns, int column, int firstSegment, const float* x, const float* y, int n, float halfWidth,
+    template <class Loops> void flushFill (Columns, int column, float floorY, const Paint&) noexcept;
+    template <class Loops> void strokeColumns (Columns, StrokeColumns, const float* x, int n, const Paint&) noexcept;
+    template <class Loops>
+    void strokeColumn (Columns, int column, int firstSegment, const float* x, int n, float halfWidth,
                        const Paint&) noexcept;
 
+    bool wideRows;
     std::vector<float> coverage;                  // per row of the column being drawn
     std::vector<std::pair<int, float>> wholeFrom; // per piece in it: the row below which it covers all, its width
     int breaks = 0;

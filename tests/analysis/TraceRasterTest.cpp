@@ -168,3 +168,41 @@ TEST (TraceRaster, KeepsToItsWindowAndAboveTheFloor)
         EXPECT_EQ (at (33, r), untouched) << "right guard, row " << r;
     }
 }
+
+// The AVX2 loops draw exactly the pixels the portable ones do: fills, strokes of several widths
+// and rectangles, over a noisy picture so that every blend shows, in windows of 32 columns.
+TEST (TraceRaster, DrawsTheSamePixelsWithEveryRowLoop)
+{
+    if (TraceRaster::widest() == TraceRaster::RowLoops::portable)
+        GTEST_SKIP() << "this processor has no AVX2";
+    auto draw = [] (const Line& line, float floorY, uint32_t seed, TraceRaster::RowLoops loops) {
+        juce::Random random ((juce::int64) seed);
+        std::vector<juce::uint32> pixels ((size_t) width * height);
+        for (auto& p : pixels)
+            p = 0xff000000u | (juce::uint32) random.nextInt (0x1000000);
+        TraceRaster raster (loops);
+        const int n = (int) line.x.size();
+        raster.reserve (height, n);
+        for (int first = 0; first < width; first += 32)
+        {
+            const TraceRaster::Columns window { pixels.data() + (size_t) first * height, first,
+                                                std::min (32, width - first), height };
+            raster.fillRect (window, { 60.3f, 3.7f, 97.4f, floorY - 10.1f }, juce::Colours::white.withAlpha (0.09f));
+            raster.fillUnder (window, line.x.data(), line.y.data(), n, floorY, trace.withAlpha (0.3f));
+            for (const float w : { 0.8f, 1.5f, 3.0f, 6.5f })
+                raster.stroke (window, line.x.data(), line.y.data(), n, w, trace.withAlpha (0.35f + 0.1f * w));
+        }
+        return pixels;
+    };
+    for (const int points : { 60, 640, 1800 })
+        for (uint32_t seed = 1; seed <= 4; ++seed)
+        {
+            const float floorY = 180.25f + 4.5f * (float) seed;
+            const Line line (points, seed, floorY);
+            const auto portable = draw (line, floorY, seed, TraceRaster::RowLoops::portable);
+            const auto wide = draw (line, floorY, seed, TraceRaster::RowLoops::avx2);
+            const auto at = std::mismatch (portable.begin(), portable.end(), wide.begin()).first - portable.begin();
+            EXPECT_EQ (at, (long) portable.size()) << points << " points, seed " << seed << ": column " << at / height
+                                                   << ", row " << at % height << " differs";
+        }
+}
