@@ -167,16 +167,13 @@ struct Session
     double bareSeconds (const juce::AudioBuffer<float>& audio, BareTransform& bare, int transforms, int n, int hop)
     {
         const double clock = clockSeconds();
-        // The analyses run on from one call to the next, as the view's do.
-        int& frames = bareFrames;
-        int& due = bareDue;
-        if (due == 0)
-            due = n;
+        if (bareDue == 0)
+            bareDue = n;
         return tickSeconds (audio, [&] {
             float* const nowhere[4] {};
-            frames += processor.readAnalysis (nowhere, 1 << 16);
+            bareFrames += processor.readAnalysis (nowhere, 1 << 16);
             int analyses = 0;
-            for (; due <= frames; due += hop)
+            for (; bareDue <= bareFrames; bareDue += hop)
                 ++analyses;
             return analyses > 0 ? bare.seconds (analyses * transforms) - clock : 0.0;
         });
@@ -199,7 +196,7 @@ struct Session
         return spent;
     }
 
-    int bareFrames = 0, bareDue = 0;
+    int bareFrames = 0, bareDue = 0; // the bare schedule runs on from one call to the next, as the view's does
     bench::PlayingHead head;
     ReferenceProcessor processor;
     SpectrumView view { processor };
