@@ -55,8 +55,9 @@ template <typename Function> bool FftwLibrary::find (Function& f, const char* na
 bool FftwLibrary::resolve()
 {
     if (find (planRealToComplex, "fftwf_plan_dft_r2c_1d") && find (planComplex, "fftwf_plan_dft_1d")
-        && find (executeRealToComplex, "fftwf_execute_dft_r2c") && find (executeComplex, "fftwf_execute_dft")
-        && find (alignmentOf, "fftwf_alignment_of") && find (destroy, "fftwf_destroy_plan"))
+        && find (planManyComplex, "fftwf_plan_many_dft") && find (executeRealToComplex, "fftwf_execute_dft_r2c")
+        && find (executeComplex, "fftwf_execute_dft") && find (alignmentOf, "fftwf_alignment_of")
+        && find (destroy, "fftwf_destroy_plan"))
         return true;
     destroy = nullptr;
     return false;
@@ -65,9 +66,26 @@ bool FftwLibrary::resolve()
 FftwPlan::FftwPlan (Kind k, int n, float* in, float* planned) : library (FftwLibrary::get()), kind (k), out (planned)
 {
     const std::lock_guard<std::mutex> hold (FftwLibrary::plannerLock());
-    plan = kind == Kind::complex ? library.planComplex (n, in, out, FftwLibrary::forwardSign, FftwLibrary::estimate)
-                                 : library.planRealToComplex (n, in, out, FftwLibrary::estimate);
+    plan = makePlan (n, in);
     outAlignment = library.alignmentOf (out);
+}
+
+FftwLibrary::Plan FftwPlan::makePlan (int n, float* in) const
+{
+    const auto sign = FftwLibrary::forwardSign;
+    const auto flags = FftwLibrary::estimate;
+    switch (kind)
+    {
+        case Kind::realToComplex: return library.planRealToComplex (n, in, out, flags);
+        case Kind::complex: return library.planComplex (n, in, out, sign, flags);
+        case Kind::evenOddHalves:
+        {
+            // Two transforms of every second sample (complex stride 2), written one after the other.
+            const int half = n / 2;
+            return library.planManyComplex (1, &half, 2, in, nullptr, 2, 1, out, nullptr, 1, half, sign, flags);
+        }
+    }
+    return nullptr;
 }
 
 FftwPlan::~FftwPlan()
@@ -79,7 +97,7 @@ FftwPlan::~FftwPlan()
 
 void FftwPlan::run (float* in, float* dest, size_t floats) const noexcept
 {
-    const auto execute = kind == Kind::complex ? library.executeComplex : library.executeRealToComplex;
+    const auto execute = kind == Kind::realToComplex ? library.executeRealToComplex : library.executeComplex;
     if (library.alignmentOf (dest) == outAlignment)
     {
         execute (plan, in, dest);

@@ -24,6 +24,8 @@ public:
 
     Plan (*planRealToComplex) (int, float*, float*, unsigned) = nullptr;
     Plan (*planComplex) (int, float*, float*, int, unsigned) = nullptr;
+    Plan (*planManyComplex) (int, const int*, int, float*, const int*, int, int, float*, const int*, int, int, int,
+                             unsigned) = nullptr;
     void (*executeRealToComplex) (Plan, float*, float*) = nullptr;
     void (*executeComplex) (Plan, float*, float*) = nullptr;
     int (*alignmentOf) (float*) = nullptr;
@@ -46,7 +48,8 @@ public:
     enum class Kind
     {
         realToComplex, // n real samples into n / 2 + 1 bins
-        complex        // n complex samples into n bins
+        complex,       // n complex samples into n bins
+        evenOddHalves  // the n / 2-point transforms of n complex samples' even and odd ones, side by side
     };
 
     // Planned for the buffers given; `out` is where it writes where no other buffer fits.
@@ -59,6 +62,8 @@ public:
     void run (float* in, float* dest, size_t floats) const noexcept;
 
 private:
+    FftwLibrary::Plan makePlan (int n, float* in) const;
+
     FftwLibrary& library;
     Kind kind;
     float* out;

@@ -1,5 +1,9 @@
 #include "analysis/PairTransform.h"
 
+#include "analysis/SpectrumKernels.h"
+
+#include <cmath>
+
 PairTransform::PairTransform (int order, RealTransform::Engine preferred)
     : size (1 << order),
       samples (AlignedFloats::allocate (2 * (size_t) size)),
@@ -7,15 +11,30 @@ PairTransform::PairTransform (int order, RealTransform::Engine preferred)
 {
     if (preferred == RealTransform::Engine::fftw && FftwLibrary::get().loaded())
     {
-        fftw = std::make_unique<FftwPlan> (FftwPlan::Kind::complex, size, samples.get(), spare.get());
+        const bool halves = inHalves (size);
+        fftw = std::make_unique<FftwPlan> (halves ? FftwPlan::Kind::evenOddHalves : FftwPlan::Kind::complex, size,
+                                           samples.get(), spare.get());
         if (! fftw->planned())
             fftw.reset();
+        else if (halves)
+            makeTwiddles();
     }
     if (fftw == nullptr)
         fallback = std::make_unique<juce::dsp::FFT> (order);
 }
 
 PairTransform::~PairTransform() = default;
+
+void PairTransform::makeTwiddles()
+{
+    twiddles = AlignedFloats::allocate ((size_t) size);
+    for (int k = 0; k < size / 2; ++k)
+    {
+        const double angle = -juce::MathConstants<double>::twoPi * k / size;
+        twiddles[(size_t) (2 * k)] = (float) std::cos (angle);
+        twiddles[(size_t) (2 * k + 1)] = (float) std::sin (angle);
+    }
+}
 
 RealTransform::Engine PairTransform::getEngine() const noexcept
 {
@@ -24,6 +43,12 @@ RealTransform::Engine PairTransform::getEngine() const noexcept
 
 void PairTransform::forward (float* z) noexcept
 {
+    if (fftw != nullptr && twiddles != nullptr)
+    {
+        fftw->run (samples.get(), spare.get(), 2 * (size_t) size);
+        SpectrumKernels::joinHalves (spare.get(), twiddles.get(), z, size);
+        return;
+    }
     if (fftw != nullptr)
     {
         fftw->run (samples.get(), z, 2 * (size_t) size);

@@ -9,7 +9,10 @@
 // B[k] = (Z[k] - conj Z[N - k]) / 2i. One complex transform costs less than two real ones.
 //
 // FFTW's complex transform where the shared library loads (planned once on construction, run out
-// of place without allocating), else JUCE's complex FFT. Construct and destroy on one thread at
+// of place without allocating), else JUCE's complex FFT. At the lengths where FFTW's estimated
+// plan for the whole transform runs slower than its plans for the halves (4096 to 16384 points
+// here: at 8192, a third slower), the transform is made of the two halves of its even and odd
+// samples and one last radix-2 pass. Construct and destroy on one thread at
 // a time; separate transforms may then run on any threads.
 class PairTransform
 {
@@ -27,8 +30,12 @@ public:
     void forward (float* z) noexcept;
 
 private:
+    static bool inHalves (int n) noexcept { return n >= 4096 && n <= 16384; }
+    void makeTwiddles();
+
     int size;
     AlignedFloats::Buffer samples, spare;
+    AlignedFloats::Buffer twiddles; // exp (-2 pi i k / N), k < N / 2, when made of halves
     std::unique_ptr<FftwPlan> fftw;
     std::unique_ptr<juce::dsp::FFT> fallback;
 

@@ -194,6 +194,21 @@ __attribute__ ((always_inline)) inline void windowLoop (const float* __restrict 
         out[i] = x[i] * w[i];
 }
 
+__attribute__ ((always_inline)) inline void joinLoop (const float* __restrict e, const float* __restrict o,
+                                                      const float* __restrict t, float* __restrict z, int half) noexcept
+{
+    float* __restrict upper = z + 2 * half;
+    for (int k = 0; k < half; ++k)
+    {
+        const float re = o[2 * k] * t[2 * k] - o[2 * k + 1] * t[2 * k + 1];
+        const float im = o[2 * k] * t[2 * k + 1] + o[2 * k + 1] * t[2 * k];
+        z[2 * k] = e[2 * k] + re;
+        z[2 * k + 1] = e[2 * k + 1] + im;
+        upper[2 * k] = e[2 * k] - re;
+        upper[2 * k + 1] = e[2 * k + 1] - im;
+    }
+}
+
 // The loops once per instruction set. Each wrapper is compiled for its own set, with the loops
 // inlined into it.
 #define PELINQUART_KERNELS(set, attributes)                                                                      \
@@ -213,6 +228,10 @@ __attribute__ ((always_inline)) inline void windowLoop (const float* __restrict 
     attributes void window_##set (const float* x, const float* w, float* out, int n) noexcept                    \
     {                                                                                                            \
         windowLoop (x, w, out, n);                                                                               \
+    }                                                                                                            \
+    attributes void join_##set (const float* h, const float* t, float* z, int n) noexcept                        \
+    {                                                                                                            \
+        joinLoop (h, h + n, t, z, n / 2);                                                                        \
     }
 
 PELINQUART_KERNELS (portable, )
@@ -245,6 +264,14 @@ template <typename Power> void pairWith (const PairPass& p, SpectrumKernels::Ins
 void SpectrumKernels::window (const float* samples, const float* w, float* out, int n, InstructionSet set) noexcept
 {
 #define PELINQUART_CALL(s) window_##s (samples, w, out, n)
+    PELINQUART_DISPATCH (set, PELINQUART_CALL);
+#undef PELINQUART_CALL
+}
+
+void SpectrumKernels::joinHalves (const float* halves, const float* twiddles, float* z, int n,
+                                  InstructionSet set) noexcept
+{
+#define PELINQUART_CALL(s) join_##s (halves, twiddles, z, n)
     PELINQUART_DISPATCH (set, PELINQUART_CALL);
 #undef PELINQUART_CALL
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The inner loops of every spectrum analysis besides the FFT itself: windowing the samples, and
-// the per-bin step that turns a transformed pair of channels into its traces' new powers,
+// The inner loops of every spectrum analysis besides FFTW's transforms: windowing the samples, the
+// last butterflies of a transform made of two halves, and the per-bin step that turns a transformed pair of channels into its traces' new powers,
 // averages them into the traces' powers, converts them to dB levels and keeps the peak hold. They
 // run over every sample and every bin of up to four traces per analysis, so each is one
 // vectorised pass, in the widest instruction set the processor has.
@@ -46,6 +46,12 @@ public:
     // members that were all zero: bit 0 the real one, bit 1 the imaginary one.
     static int windowPair (Pairing, const float* left, const float* right, const float* window, float* out, int n,
                            InstructionSet = best()) noexcept;
+
+    // The n-point transform z from the n / 2-point transforms of the even and the odd samples,
+    // halves[0..n) and halves[n..2n) (complex, interleaved): z[k] = E[k] + t[k] O[k] and
+    // z[k + n / 2] = E[k] - t[k] O[k], k < n / 2, with the twiddles t[k] = exp (-2 pi i k / n).
+    static void joinHalves (const float* halves, const float* twiddles, float* z, int n,
+                            InstructionSet = best()) noexcept;
 
     // Updates bins 0..fftSize / 2 of the pair's traces (first: mean or mid; second: side) from z,
     // the pair's transform (fftSize complex values). Each new power is scaled by binScale and

@@ -80,27 +80,26 @@ double medianCpuSeconds (const std::function<void()>& work, int runs)
 
 // FFTW called directly, out of place on aligned buffers, planned as the view's engine plans it:
 // the real-to-complex transform of one channel, nothing an analyser of real channels could spend
-// less on; or the complex one of a pair of channels, which the view runs.
+// less on.
 class BareTransform
 {
 public:
-    BareTransform (int points, bool pair) : n (points)
+    explicit BareTransform (int points) : n (points)
     {
         lib = dlopen ("libfftw3f.so.3", RTLD_NOW);
         if (lib == nullptr)
             return;
         auto real = (Plan (*) (int, float*, float*, unsigned)) dlsym (lib, "fftwf_plan_dft_r2c_1d");
-        auto complex = (Plan (*) (int, float*, float*, int, unsigned)) dlsym (lib, "fftwf_plan_dft_1d");
-        execute = (void (*) (Plan, float*, float*)) dlsym (lib, pair ? "fftwf_execute_dft" : "fftwf_execute_dft_r2c");
+        execute = (void (*) (Plan, float*, float*)) dlsym (lib, "fftwf_execute_dft_r2c");
         destroy = (void (*) (Plan)) dlsym (lib, "fftwf_destroy_plan");
-        in = static_cast<float*> (std::aligned_alloc (64, sizeof (float) * (size_t) (2 * n)));
-        out = static_cast<float*> (std::aligned_alloc (64, sizeof (float) * (size_t) (2 * n + 64)));
+        in = static_cast<float*> (std::aligned_alloc (64, sizeof (float) * (size_t) n));
+        out = static_cast<float*> (std::aligned_alloc (64, sizeof (float) * (size_t) (n + 64)));
         juce::Random random (1);
-        for (int i = 0; i < 2 * n; ++i)
+        for (int i = 0; i < n; ++i)
             in[i] = random.nextFloat();
-        if (real == nullptr || complex == nullptr || execute == nullptr || destroy == nullptr)
+        if (real == nullptr || execute == nullptr || destroy == nullptr)
             return;
-        p = pair ? complex (n, in, out, -1, estimate) : real (n, in, out, estimate);
+        p = real (n, in, out, estimate);
     }
 
     ~BareTransform()
@@ -134,6 +133,30 @@ private:
     float* out = nullptr;
 };
 
+// The transform the view runs per side, alone: one complex transform of the pair of channels.
+class BarePairs
+{
+public:
+    explicit BarePairs (int points) : pair (juce::roundToInt (std::log2 (points))), out ((size_t) (2 * points))
+    {
+        juce::Random random (1);
+        for (int i = 0; i < 2 * points; ++i)
+            pair.input()[i] = random.nextFloat();
+    }
+
+    double seconds (int transforms)
+    {
+        const double start = cpuSeconds();
+        for (int r = 0; r < transforms; ++r)
+            pair.forward (out.data());
+        return cpuSeconds() - start;
+    }
+
+private:
+    PairTransform pair;
+    std::vector<float> out;
+};
+
 // The processor with a reference playing beside the mix, so that all four channels of the
 // analysis feed carry audio, and the view refreshed as the editor's timer does.
 struct Session
@@ -164,7 +187,8 @@ struct Session
     // The same schedule with the bare transforms in place of the view: at each tick, those of
     // the analyses that fell due since the last one. They find the caches as the view does
     // after the audio work between ticks; the queued audio is dropped untimed.
-    double bareSeconds (const juce::AudioBuffer<float>& audio, BareTransform& bare, int transforms, int n, int hop)
+    template <typename Bare>
+    double bareSeconds (const juce::AudioBuffer<float>& audio, Bare& bare, int transforms, int n, int hop)
     {
         const double clock = clockSeconds();
         if (bareDue == 0)
@@ -217,7 +241,8 @@ void analysisRows (const juce::File& reference, const juce::AudioBuffer<float>& 
     const double audioSeconds = audio.getNumSamples() / rate;
     const int analyses = (audio.getNumSamples() - n) / hop + 1;
     std::printf ("  %d points, %.1f %% overlap: %.1f analyses a second\n", n, overlap, rate / hop);
-    BareTransform bare (n, false), pairs (n, true);
+    BareTransform bare (n);
+    BarePairs pairs (n);
 
     struct View
     {
@@ -246,10 +271,10 @@ void analysisRows (const juce::File& reference, const juce::AudioBuffer<float>& 
         timing::row (name, median (theirs), median (theirs));
         std::snprintf (name, sizeof name, "      the same run back to back");
         timing::row (name, median (hot), median (theirs));
-        std::snprintf (name, sizeof name, "      the %d complex ones of their pairs", v.transforms / 2);
+        std::snprintf (name, sizeof name, "      the view's own %d, one per pair", v.transforms / 2);
         timing::row (name, median (paired), median (theirs));
         std::snprintf (name, sizeof name, "    SpectrumView::refresh, %s", v.name);
-        std::snprintf (note, sizeof note, "(goal: at most x1.3; x%.3f of the complex ones)",
+        std::snprintf (note, sizeof note, "(goal: at most x1.3; x%.3f of its own transforms)",
                        median (ours) / median (paired));
         timing::row (name, median (ours), median (theirs), note);
     }
