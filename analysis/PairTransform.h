@@ -9,11 +9,12 @@
 // B[k] = (Z[k] - conj Z[N - k]) / 2i. One complex transform costs less than two real ones.
 //
 // FFTW's complex transform where the shared library loads (planned once on construction, run out
-// of place without allocating), else JUCE's complex FFT. At the lengths where FFTW's estimated
-// plan for the whole transform runs slower than its plans for the halves (4096 to 16384 points
-// here: at 8192, a third slower), the transform is made of the two halves of its even and odd
-// samples and one last radix-2 pass. Construct and destroy on one thread at
-// a time; separate transforms may then run on any threads.
+// of place without allocating), else JUCE's complex FFT. Where FFTW's estimated plan for the whole
+// transform runs slower than its plans for the halves (4096 to 16384 points; at 8192 a fifth to a
+// half slower here), the transform is made of those of the even and the odd samples and one
+// last radix-2 pass.
+//
+// Construct and destroy on one thread at a time; separate transforms may then run on any threads.
 class PairTransform
 {
 public:
