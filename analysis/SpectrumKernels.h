@@ -1,10 +1,11 @@
 #pragma once
 
 // The inner loops of every spectrum analysis besides FFTW's transforms: windowing the samples, the
-// last butterflies of a transform made of two halves, and the per-bin step that turns a transformed pair of channels into its traces' new powers,
-// averages them into the traces' powers, converts them to dB levels and keeps the peak hold. They
-// run over every sample and every bin of up to four traces per analysis, so each is one
-// vectorised pass, in the widest instruction set the processor has.
+// last butterflies of a transform made of two halves, and the per-bin step that turns a
+// transformed pair of channels into its traces' new powers, averages them into the traces'
+// powers, converts them to dB levels and keeps the peak hold. They run over every sample and every
+// bin of up to four traces per analysis, so each is one vectorised pass, in the widest
+// instruction set the processor has.
 class SpectrumKernels
 {
 public:
