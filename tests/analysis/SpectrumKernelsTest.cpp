@@ -90,6 +90,13 @@ TEST (SpectrumKernels, EveryInstructionSetGivesThePortableResults)
     const auto halves = noise ((size_t) 2 * n, 3), twiddles = noise ((size_t) n, 4), z = noise ((size_t) 2 * n, 5);
     std::vector<float> want ((size_t) 2 * n), got ((size_t) 2 * n);
     SpectrumKernels::joinHalves (halves.data(), twiddles.data(), want.data(), n, Set::portable);
+    for (const auto set : sets)
+    {
+        std::fill (got.begin(), got.end(), unwritten);
+        SpectrumKernels::joinHalves (halves.data(), twiddles.data(), got.data(), n, set);
+        EXPECT_LT (relativeGap (want, got), 1e-6) << SpectrumKernels::describe (set);
+    }
+
     for (const auto pairing : { SpectrumKernels::Pairing::channels, SpectrumKernels::Pairing::midSide })
     {
         Traces portable (n);
@@ -97,9 +104,6 @@ TEST (SpectrumKernels, EveryInstructionSetGivesThePortableResults)
                                      Set::portable);
         for (const auto set : sets)
         {
-            std::fill (got.begin(), got.end(), unwritten);
-            SpectrumKernels::joinHalves (halves.data(), twiddles.data(), got.data(), n, set);
-            EXPECT_LT (relativeGap (want, got), 1e-6) << SpectrumKernels::describe (set);
             Traces traces (n);
             SpectrumKernels::updatePair (pairing, z.data(), traces.bins (0), traces.bins (1), n, 0.5f * n, 0.3f, 0,
                                          set);
