@@ -72,6 +72,7 @@ void SpectrumView::reset()
         std::fill (powers[(size_t) t].begin(), powers[(size_t) t].end(), 0.0f);
     }
     quietSideTraces = true;
+    ++traceChanges;
     repaint();
 }
 
@@ -242,6 +243,7 @@ void SpectrumView::analyse()
             SpectrumKernels::fade (bins (t), size, a);
     quietSideTraces = quietSideTraces && twoTraces;
     analysed = true;
+    ++traceChanges;
 }
 
 void SpectrumView::showStill (const std::vector<float>& trace0, const std::vector<float>& trace1, int fftSize,
@@ -266,5 +268,6 @@ void SpectrumView::showStill (const std::vector<float>& trace0, const std::vecto
             levels[(size_t) t][(size_t) k] = holds[(size_t) t][(size_t) k] = SpectrumKernels::powerToDb (q);
         }
     }
+    ++traceChanges;
     repaint();
 }

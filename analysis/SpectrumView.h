@@ -111,6 +111,7 @@ private:
 
         float y (float dB) const;      // dB to component y, limited to floor and ceiling
         float level (float atY) const; // and back, for the readout
+        bool operator== (const Frame&) const noexcept;
     };
 
     struct PointBand
@@ -195,6 +196,19 @@ private:
     std::vector<float> pointX, levelY, holdY; // in the picture's pixels, the y of every trace
     PlotCanvas canvas { maxPoints };
     Layer shownLayer {};
+    // What the picture's traces were last drawn from: a paint with nothing new (most ticks have
+    // no analysis, and none has while the transport stands) copies the picture as it is.
+    struct Plotted
+    {
+        Frame frame;
+        uint64_t traces;
+        int size;
+        double rate;
+        bool plainScan;
+        bool operator== (const Plotted&) const noexcept;
+    };
+    uint64_t traceChanges = 1; // counts the changes of levels, holds and powers
+    Plotted plotted {};
     BandScan scan { maxBins };
     int widestBand = 1;             // bins under the widest point of this paint
     bool readBandsDirectly = false; // the points' bands barely overlap

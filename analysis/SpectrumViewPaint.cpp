@@ -178,13 +178,19 @@ void SpectrumView::paint (juce::Graphics& g)
 
     const auto f = frame();
     const Layer layer { getWidth(), getHeight(), f.floorDb, f.ceilDb, f.axis.lo, f.axis.hi, f.view, f.source };
+    const Plotted now { f, traceChanges, size, rate, plainScan };
     if (canvas.fit (getWidth(), getHeight(), g.getInternalContext().getPhysicalPixelScaleFactor(), f.plot)
         || ! (layer == shownLayer))
     {
         paintLayer (f);
         shownLayer = layer;
+        plotted = {};
     }
-    paintPlot (f);
+    if (! (now == plotted))
+    {
+        paintPlot (f);
+        plotted = now;
+    }
     canvas.draw (g);
     paintReadout (g, f);
     if (filled < size)
@@ -193,6 +199,19 @@ void SpectrumView::paint (juce::Graphics& g)
         g.setFont (uiFont (11.0f));
         g.drawText ("Play your mix or a reference", f.plot, juce::Justification::centred);
     }
+}
+
+bool SpectrumView::Frame::operator== (const Frame& o) const noexcept
+{
+    return axis.width == o.axis.width && axis.lo == o.axis.lo && axis.hi == o.axis.hi && plot == o.plot
+        && floorDb == o.floorDb && ceilDb == o.ceilDb && view == o.view && source == o.source
+        && smoothing == o.smoothing && slope == o.slope && fillOpacity == o.fillOpacity && hold == o.hold
+        && solo == o.solo && low == o.low && high == o.high;
+}
+
+bool SpectrumView::Plotted::operator== (const Plotted& o) const noexcept
+{
+    return traces == o.traces && frame == o.frame && size == o.size && rate == o.rate && plainScan == o.plainScan;
 }
 
 bool SpectrumView::Layer::operator== (const Layer& o) const noexcept

@@ -21,6 +21,9 @@
 struct SpectrumViewProbe
 {
     static void plainScan (SpectrumView& v, bool on) { v.plainScan = on; }
+    // As after an analysis: the next paint draws the traces afresh.
+    static void newTraces (SpectrumView& v) { ++v.traceChanges; }
+    static int hop (const SpectrumView& v) { return v.hop; }
 
     static void points (SpectrumView& v)
     {
@@ -280,12 +283,15 @@ void analysisRows (const juce::File& reference, const juce::AudioBuffer<float>& 
     }
 }
 
-double paintSeconds (SpectrumView& view, bool plain)
+// A paint after an analysis, or (fresh false) one with nothing new since the last.
+double paintSeconds (SpectrumView& view, bool plain, bool fresh = true)
 {
     SpectrumViewProbe::plainScan (view, plain);
     juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
     const double seconds = medianCpuSeconds (
         [&] {
+            if (fresh)
+                SpectrumViewProbe::newTraces (view);
             juce::Graphics g (image);
             view.paintEntireComponent (g, false);
         },
@@ -335,7 +341,7 @@ int main()
         const double plainPaint = paintSeconds (session.view, true), fastPaint = paintSeconds (session.view, false);
         const double plainPoints = pointSeconds (session.view, true), fastPoints = pointSeconds (session.view, false);
         std::printf ("  smoothing %.0f octave\n", smoothing);
-        char note[112];
+        char name[96], note[112];
         timing::row ("    points of 4 traces, every bin under every point", plainPoints, plainPoints);
         std::snprintf (note, sizeof note, "speed-up %.0fx", plainPoints / fastPoints);
         timing::row ("    points of 4 traces, running band scan", fastPoints, plainPoints, note);
@@ -353,6 +359,20 @@ int main()
             15);
         timing::row ("      of which points and traces into the picture", plot, fastPaint);
         timing::row ("      of which the picture copied out", copy, fastPaint);
+        const double kept = paintSeconds (session.view, false, false);
+        std::snprintf (note, sizeof note, "%.1f %% of the tick", 100.0 * kept / tick);
+        timing::row ("    paint with no analysis since the last", kept, fastPaint, note);
+        // At 25 ticks a second, a tick brings an analysis only every hop / rate seconds: at this
+        // length's 50 % overlap, and at a hop of 4096 (8192 / 50 % or 32768 / 87.5 %).
+        for (const int hop : { SpectrumViewProbe::hop (session.view), 4096 })
+        {
+            const double analysed = std::min (1.0, tick * rate / hop);
+            const double mean = analysed * fastPaint + (1.0 - analysed) * kept;
+            std::snprintf (name, sizeof name, "    paint, mean over the ticks at a hop of %d", hop);
+            std::snprintf (note, sizeof note, "%.1f %% of the tick, %.2f analyses a tick", 100.0 * mean / tick,
+                           analysed);
+            timing::row (name, mean, fastPaint, note);
+        }
     }
 
     // The settings page is built with the editor: twelve attached rows.

@@ -77,6 +77,15 @@ juce::MouseEvent mouseAt (juce::Component& c, float x, float y = 200.0f, int cli
                              0.0f, &c, &c, now, { x, y }, now, clicks, false);
 }
 
+int pixelsApart (const juce::Image& a, const juce::Image& b)
+{
+    int apart = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            apart += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return apart;
+}
+
 float raw (Analyser& a, const char* id)
 {
     return a.host.processor.parameters.getRawParameterValue (id)->load();
@@ -345,4 +354,44 @@ TEST (SpectrumDisplay, OpaqueAtEveryScale)
                     uncovered += image.getPixelAt (x, y).getAlpha() != 255 ? 1 : 0;
             EXPECT_EQ (uncovered, 0) << "scale " << scale << ", " << size.toString();
         }
+}
+
+// Most ticks bring no analysis: the picture is then copied as it stands. Whatever it shows must
+// still be redrawn on any change of the traces or of a setting the drawing reads.
+TEST (SpectrumDisplay, APaintWithNothingNewKeepsThePictureAndAnyChangeRedrawsIt)
+{
+    Analyser a;
+    a.set (ParameterIds::hold, 1.0f);
+    a.feed (16384, [] (int, int64_t i) { return (i % 7 == 0 ? 0.5f : 0.1f) * (float) std::sin (0.07 * (double) i); });
+    auto& level = SpectrumViewProbe::levels (a.view, 0);
+    const auto drawn = paintView (a.view, 1100, 500);
+
+    std::fill (level.begin(), level.end(), -30.0f); // behind the counter's back: nothing says it changed
+    EXPECT_EQ (pixelsApart (paintView (a.view, 1100, 500), drawn), 0);
+    SpectrumViewProbe::levels (a.view, 0); // now it does
+    auto before = paintView (a.view, 1100, 500);
+    EXPECT_GT (pixelsApart (before, drawn), 0);
+
+    // After each change the picture must be the one drawn afresh, and must differ from the last.
+    auto expectRedrawn = [&] (const juce::String& change) {
+        const auto painted = paintView (a.view, 1100, 500);
+        SpectrumViewProbe::levels (a.view, 0);
+        const auto fresh = paintView (a.view, 1100, 500);
+        EXPECT_GT (pixelsApart (fresh, before), 0) << change << " shows nothing new";
+        EXPECT_EQ (pixelsApart (painted, fresh), 0) << change;
+        before = fresh;
+    };
+    const std::pair<const char*, float> changes[] = {
+        { ParameterIds::smoothing, 1.0f }, { ParameterIds::displaySlope, 4.5f }, { ParameterIds::fillOpacity, 0.9f },
+        { ParameterIds::hold, 0.0f },      { ParameterIds::filter, 1.0f },       { ParameterIds::low, 300.0f },
+        { ParameterIds::high, 3000.0f },   { ParameterIds::floor, -40.0f },      { ParameterIds::ceiling, 12.0f },
+        { ParameterIds::freqLo, 100.0f },  { ParameterIds::freqHi, 8000.0f },
+    };
+    for (const auto& [id, value] : changes)
+    {
+        a.set (id, value);
+        expectRedrawn (id);
+    }
+    a.feed (8192, Analyser::sine (3000.0, 48000.0, 0.25f));
+    expectRedrawn ("an analysis");
 }

@@ -17,9 +17,10 @@ struct SpectrumViewProbe
     static bool analysed (const SpectrumView& v) { return v.analysed; }
     static double rate (const SpectrumView& v) { return v.rate; }
     static uint64_t dropsSeen (const SpectrumView& v) { return v.dropsSeen; }
-    static std::vector<float>& levels (SpectrumView& v, int t) { return v.levels[(size_t) t]; }
-    static std::vector<float>& holds (SpectrumView& v, int t) { return v.holds[(size_t) t]; }
-    static std::vector<float>& powers (SpectrumView& v, int t) { return v.powers[(size_t) t]; }
+    // Traces handed out for writing count as changed, as an analysis's do.
+    static std::vector<float>& levels (SpectrumView& v, int t) { return ++v.traceChanges, v.levels[(size_t) t]; }
+    static std::vector<float>& holds (SpectrumView& v, int t) { return ++v.traceChanges, v.holds[(size_t) t]; }
+    static std::vector<float>& powers (SpectrumView& v, int t) { return ++v.traceChanges, v.powers[(size_t) t]; }
     static void analyse (SpectrumView& v) { v.analyse(); }
     static juce::AudioBuffer<float>& ring (SpectrumView& v) { return v.ring; }
     static const std::vector<float>& window (const SpectrumView& v) { return v.window; }
@@ -31,6 +32,7 @@ struct SpectrumViewProbe
         v.size = fftSize;
         v.rate = sampleRate;
         v.filled = fftSize;
+        ++v.traceChanges;
     }
 
     // The level and hold of every display point of trace t, in dB with the tilt.
