@@ -5,8 +5,8 @@
 
 namespace
 {
-constexpr int margin = 3;        // physical pixels around the plot that strokes may reach
-constexpr int blockColumns = 32; // with its rows, well inside the second-level cache
+constexpr int margin = 3;           // physical pixels around the plot that strokes may reach
+constexpr int columnsPerBlock = 32; // with its rows, well inside the second-level cache
 // Blocks written back together: each picture row the write-back touches may lie on a page of its
 // own, and a tall picture's rows overflow the address cache when only one block's worth of each
 // is written per pass.
@@ -59,7 +59,9 @@ bool PlotCanvas::fit (int w, int h, float s, juce::Rectangle<float> plot)
     region = (plot * s).getSmallestIntegerContainer().expanded (margin).getIntersection ({ pw, ph });
     const size_t pixels = (size_t) region.getWidth() * (size_t) region.getHeight();
     kept.assign (pixels, 0xff000000u);
-    work.assign ((size_t) (blockColumns * blocksPerWrite) * (size_t) region.getHeight(), 0xff000000u);
+    work.assign ((size_t) (columnsPerBlock * blocksPerWrite) * (size_t) region.getHeight(), 0xff000000u);
+    drawTop.assign ((size_t) blocks(), 0);
+    shownTop.assign ((size_t) blocks(), 0);
     rasteriser.reserve (region.getHeight(), pointsPerLine);
     return true;
 }
@@ -72,45 +74,77 @@ void PlotCanvas::keepLayer()
         for (int x = 0; x < region.getWidth(); ++x)
             kept[(size_t) x * (size_t) rows + (size_t) y] =
                 data.getPixelColour (region.getX() + x, region.getY() + y).getARGB() | 0xff000000u;
+    std::fill (shownTop.begin(), shownTop.end(), rows); // the picture is the layer throughout
 }
 
 int PlotCanvas::blocks() const noexcept
 {
-    return (region.getWidth() + blockColumns - 1) / blockColumns;
+    return (region.getWidth() + columnsPerBlock - 1) / columnsPerBlock;
+}
+
+juce::Range<int> PlotCanvas::blockColumns (int index) const noexcept
+{
+    return { index * columnsPerBlock, std::min ((index + 1) * columnsPerBlock, region.getWidth()) };
+}
+
+void PlotCanvas::markTop (int index, int row) noexcept
+{
+    if (0 <= index && index < (int) drawTop.size())
+        drawTop[(size_t) index] = std::clamp (row, 0, region.getHeight());
+}
+
+// The blocks written back together share the first row that changes in any of them.
+int PlotCanvas::firstChangedRow (int group) const noexcept
+{
+    int row = region.getHeight();
+    for (int b = group * blocksPerWrite; b < std::min ((group + 1) * blocksPerWrite, blocks()); ++b)
+        row = std::min ({ row, drawTop[(size_t) b], shownTop[(size_t) b] });
+    return row;
 }
 
 TraceRaster::Columns PlotCanvas::beginBlock (int index) noexcept
 {
-    const int first = index * blockColumns, columns = std::min (blockColumns, region.getWidth() - first);
-    const size_t rows = (size_t) region.getHeight();
-    juce::uint32* pixels = work.data() + (size_t) ((index % blocksPerWrite) * blockColumns) * rows;
-    std::memcpy (pixels, kept.data() + (size_t) first * rows, sizeof (juce::uint32) * rows * (size_t) columns);
-    return { pixels, first, columns, region.getHeight() };
+    const auto columns = blockColumns (index);
+    const size_t rows = (size_t) region.getHeight(), from = (size_t) firstChangedRow (index / blocksPerWrite);
+    juce::uint32* pixels = work.data() + (size_t) ((index % blocksPerWrite) * columnsPerBlock) * rows;
+    for (int c = 0; c < columns.getLength(); ++c)
+        std::memcpy (pixels + (size_t) c * rows + from, kept.data() + (size_t) (columns.getStart() + c) * rows + from,
+                     sizeof (juce::uint32) * (rows - from));
+    return { pixels, columns.getStart(), columns.getLength(), region.getHeight() };
 }
 
 void PlotCanvas::endBlock (const TraceRaster::Columns& block) noexcept
 {
-    const int group = block.first / (blockColumns * blocksPerWrite) * (blockColumns * blocksPerWrite);
-    const int end = block.first + block.width;
-    if (end == region.getWidth() || end - group == blockColumns * blocksPerWrite)
-        writeBack ({ work.data(), group, end - group, block.height });
+    const int index = block.first / columnsPerBlock, group = index / blocksPerWrite;
+    const int first = group * blocksPerWrite * columnsPerBlock, end = block.first + block.width;
+    if (end != region.getWidth() && end - first != columnsPerBlock * blocksPerWrite)
+        return;
+    writeBack (first, end - first, firstChangedRow (group));
+    for (int b = group * blocksPerWrite; b <= index; ++b)
+    {
+        shownTop[(size_t) b] = drawTop[(size_t) b];
+        drawTop[(size_t) b] = 0; // the next paint takes it whole unless told otherwise
+    }
 }
 
-// Column-major columns back into the picture's rows, four by four pixels.
-void PlotCanvas::writeBack (const TraceRaster::Columns& block) noexcept
+// Rows fromRow and below of the work's columns back into the picture's rows, four by four pixels.
+void PlotCanvas::writeBack (int firstColumn, int columns, int fromRow) noexcept
 {
-    const juce::Image::BitmapData data (picture, region.getX() + block.first, region.getY(), block.width, block.height,
+    const int count = region.getHeight() - fromRow;
+    if (count <= 0)
+        return;
+    const juce::Image::BitmapData data (picture, region.getX() + firstColumn, region.getY() + fromRow, columns, count,
                                         juce::Image::BitmapData::writeOnly);
     jassert (data.pixelStride == 3);
-    const size_t rows = (size_t) block.height;
-    const int quadRows = block.height & ~3, quadColumns = block.width & ~3;
+    const size_t rows = (size_t) region.getHeight();
+    const juce::uint32* pixels = work.data() + fromRow;
+    const int quadRows = count & ~3, quadColumns = columns & ~3;
     for (int y = 0; y < quadRows; y += 4)
         for (int x = 0; x < quadColumns; x += 4)
-            storeQuad (block.pixels + (size_t) x * rows + (size_t) y, rows, data.getPixelPointer (x, y),
-                       data.lineStride);
-    for (int y = 0; y < block.height; ++y)
-        for (int x = y < quadRows ? quadColumns : 0; x < block.width; ++x)
-            storePixel (data.getPixelPointer (x, y), block.pixels[(size_t) x * rows + (size_t) y]);
+            storeQuad (pixels + (size_t) x * rows + (size_t) y, rows, data.getPixelPointer (x, y), data.lineStride);
+    for (int y = 0; y < count; ++y)
+        for (int x = y < quadRows ? quadColumns : 0; x < columns; ++x)
+            storePixel (data.getPixelPointer (x, y), pixels[(size_t) x * rows + (size_t) y]);
 }
 
 void PlotCanvas::draw (juce::Graphics& g)

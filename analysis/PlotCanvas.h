@@ -32,6 +32,11 @@ public:
     // draw into, and is written back into the picture when done (a few blocks at a time). Their
     // pixel (0, 0) is at origin() in the picture's physical pixels.
     int blocks() const noexcept;
+    juce::Range<int> blockColumns (int index) const noexcept;
+    // Before a paint's blocks: the first row that block `index` may draw on this time. Above it,
+    // and above the rows the last paint drew on, the picture still has the layer, so those rows
+    // are neither restored nor written back. An unmarked block is taken whole.
+    void markTop (int index, int row) noexcept;
     TraceRaster::Columns beginBlock (int index) noexcept;
     void endBlock (const TraceRaster::Columns&) noexcept;
     juce::Point<float> origin() const noexcept { return region.getPosition().toFloat(); }
@@ -41,12 +46,16 @@ public:
     void draw (juce::Graphics&);
 
 private:
-    void writeBack (const TraceRaster::Columns&) noexcept;
+    int firstChangedRow (int group) const noexcept;
+    void writeBack (int firstColumn, int columns, int fromRow) noexcept;
 
     juce::Image picture;
     juce::Rectangle<int> region;    // the plot area and its margin, in the picture's pixels
     std::vector<juce::uint32> kept; // the layer's region, column-major
     std::vector<juce::uint32> work; // the blocks being drawn, column-major
+    // Per block: the first row this paint may draw on, and the first row the picture may hold
+    // other than the layer.
+    std::vector<int> drawTop, shownTop;
     TraceRaster rasteriser;
     int pointsPerLine;
     int width = 0, height = 0;

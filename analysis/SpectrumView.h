@@ -142,6 +142,7 @@ private:
     int legendWidth (int traces) const noexcept;
     void paintLegends (juce::Graphics&, const Frame&) const;
     void paintPlot (const Frame&);
+    void markBlockTops (const Frame&, int traces, int n, juce::Rectangle<float> band) noexcept;
     void paintReadout (juce::Graphics&, const Frame&) const;
 
     ReferenceProcessor& processor;

@@ -7,6 +7,7 @@
 #include "processor/ReferenceProcessor.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace
@@ -409,6 +410,7 @@ void SpectrumView::paintPlot (const Frame& f)
                                                                    f.plot.getBottom())
                        * s)
                           .translated (-origin.x, -origin.y);
+    markBlockTops (f, traces, n, band);
     auto& raster = canvas.raster();
     for (int b = 0; b < canvas.blocks(); ++b)
     {
@@ -427,6 +429,33 @@ void SpectrumView::paintPlot (const Frame& f)
                                colour.withAlpha (0.4f));
         }
         canvas.endBlock (picture);
+    }
+}
+
+// Above the highest trace, hold or band over a block, the picture keeps the layer: how far the
+// widest stroke may reach past its points, and the segments that enter the block from either side.
+void SpectrumView::markBlockTops (const Frame& f, int traces, int n, juce::Rectangle<float> band) noexcept
+{
+    const float halfWidth = 0.75f * canvas.getScale();
+    const float reach = std::ceil (2.0f * halfWidth + 1.5f) + 1.0f;
+    const float* x = pointX.data();
+    for (int b = 0; b < canvas.blocks(); ++b)
+    {
+        const auto columns = canvas.blockColumns (b);
+        const float left = (float) columns.getStart() - reach, right = (float) columns.getEnd() + reach;
+        const int i0 = std::max (0, (int) (std::lower_bound (x, x + n, left) - x) - 1);
+        const int i1 = std::min (n - 1, (int) (std::upper_bound (x, x + n, right) - x));
+        float top = (float) INT_MAX;
+        for (int t = 0; t < traces; ++t)
+        {
+            const float* level = levelY.data() + (size_t) t * maxPoints;
+            const float* hold = holdY.data() + (size_t) t * maxPoints;
+            for (int i = i0; i <= i1; ++i)
+                top = std::min (top, f.hold ? std::min (level[i], hold[i]) : level[i]);
+        }
+        if (f.solo && band.getX() < right && left < band.getRight())
+            top = std::min (top, band.getY());
+        canvas.markTop (b, top < (float) INT_MAX ? (int) std::floor (top - reach) : INT_MAX);
     }
 }
 

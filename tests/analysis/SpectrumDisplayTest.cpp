@@ -8,11 +8,13 @@ constexpr juce::uint32 lineColour = 0xff344147, majorColour = 0xff293638, minorC
 constexpr float gridFrequencies[] = { 20,  30,  40,   50,   60,   80,   100,  200,  300,  400,   500,
                                       600, 800, 1000, 2000, 3000, 4000, 5000, 6000, 8000, 10000, 20000 };
 
-juce::Image paintView (SpectrumView& view, int width, int height)
+juce::Image paintView (SpectrumView& view, int width, int height, float scale = 1.0f)
 {
     view.setSize (width, height);
-    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) width * scale),
+                       juce::roundToInt ((float) height * scale), true);
     juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
     view.paintEntireComponent (g, false);
     return image;
 }
@@ -75,6 +77,20 @@ juce::MouseEvent mouseAt (juce::Component& c, float x, float y = 200.0f, int cli
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y }, {}, 1.0f, 0.0f, 0.0f, 0.0f,
                              0.0f, &c, &c, now, { x, y }, now, clicks, false);
+}
+
+// What a view of its own paints from nothing for the same traces and settings.
+juce::Image paintedAfresh (Analyser& a, float scale)
+{
+    SpectrumView other (a.host.processor);
+    for (int t = 0; t < SpectrumView::traceCount; ++t)
+    {
+        SpectrumViewProbe::levels (other, t) = SpectrumViewProbe::levels (a.view, t);
+        SpectrumViewProbe::holds (other, t) = SpectrumViewProbe::holds (a.view, t);
+        SpectrumViewProbe::powers (other, t) = SpectrumViewProbe::powers (a.view, t);
+    }
+    SpectrumViewProbe::pretend (other, SpectrumViewProbe::size (a.view), SpectrumViewProbe::rate (a.view));
+    return paintView (other, a.view.getWidth(), a.view.getHeight(), scale);
 }
 
 int pixelsApart (const juce::Image& a, const juce::Image& b)
@@ -360,38 +376,50 @@ TEST (SpectrumDisplay, OpaqueAtEveryScale)
 // still be redrawn on any change of the traces or of a setting the drawing reads.
 TEST (SpectrumDisplay, APaintWithNothingNewKeepsThePictureAndAnyChangeRedrawsIt)
 {
-    Analyser a;
-    a.set (ParameterIds::hold, 1.0f);
-    a.feed (16384, [] (int, int64_t i) { return (i % 7 == 0 ? 0.5f : 0.1f) * (float) std::sin (0.07 * (double) i); });
-    auto& level = SpectrumViewProbe::levels (a.view, 0);
-    const auto drawn = paintView (a.view, 1100, 500);
-
-    std::fill (level.begin(), level.end(), -30.0f); // behind the counter's back: nothing says it changed
-    EXPECT_EQ (pixelsApart (paintView (a.view, 1100, 500), drawn), 0);
-    SpectrumViewProbe::levels (a.view, 0); // now it does
-    auto before = paintView (a.view, 1100, 500);
-    EXPECT_GT (pixelsApart (before, drawn), 0);
-
-    // After each change the picture must be the one drawn afresh, and must differ from the last.
-    auto expectRedrawn = [&] (const juce::String& change) {
-        const auto painted = paintView (a.view, 1100, 500);
-        SpectrumViewProbe::levels (a.view, 0);
-        const auto fresh = paintView (a.view, 1100, 500);
-        EXPECT_GT (pixelsApart (fresh, before), 0) << change << " shows nothing new";
-        EXPECT_EQ (pixelsApart (painted, fresh), 0) << change;
-        before = fresh;
-    };
-    const std::pair<const char*, float> changes[] = {
-        { ParameterIds::smoothing, 1.0f }, { ParameterIds::displaySlope, 4.5f }, { ParameterIds::fillOpacity, 0.9f },
-        { ParameterIds::hold, 0.0f },      { ParameterIds::filter, 1.0f },       { ParameterIds::low, 300.0f },
-        { ParameterIds::high, 3000.0f },   { ParameterIds::floor, -40.0f },      { ParameterIds::ceiling, 12.0f },
-        { ParameterIds::freqLo, 100.0f },  { ParameterIds::freqHi, 8000.0f },
-    };
-    for (const auto& [id, value] : changes)
+    for (const float scale : { 1.0f, 2.0f })
     {
-        a.set (id, value);
-        expectRedrawn (id);
+        SCOPED_TRACE (scale);
+        Analyser a;
+        a.set (ParameterIds::hold, 1.0f);
+        a.feed (16384,
+                [] (int, int64_t i) { return (i % 7 == 0 ? 0.5f : 0.1f) * (float) std::sin (0.07 * (double) i); });
+        auto& level = SpectrumViewProbe::levels (a.view, 0);
+        const auto drawn = paintView (a.view, 1100, 500, scale);
+
+        std::fill (level.begin(), level.end(), -30.0f); // behind the counter's back: nothing says it changed
+        EXPECT_EQ (pixelsApart (paintView (a.view, 1100, 500, scale), drawn), 0);
+        SpectrumViewProbe::levels (a.view, 0); // now it does
+        auto before = paintView (a.view, 1100, 500, scale);
+        EXPECT_GT (pixelsApart (before, drawn), 0);
+
+        // After each change the picture must be the one a view of its own draws from nothing, and
+        // must differ from the last; the changes move the traces down as well as up.
+        auto expectRedrawn = [&] (const juce::String& change) {
+            const auto painted = paintView (a.view, 1100, 500, scale);
+            const auto fresh = paintedAfresh (a, scale);
+            EXPECT_GT (pixelsApart (fresh, before), 0) << change << " shows nothing new";
+            EXPECT_EQ (pixelsApart (painted, fresh), 0) << change;
+            before = fresh;
+        };
+        const std::pair<const char*, float> changes[] = {
+            { ParameterIds::smoothing, 1.0f },   { ParameterIds::displaySlope, 4.5f },
+            { ParameterIds::fillOpacity, 0.9f }, { ParameterIds::hold, 0.0f },
+            { ParameterIds::filter, 1.0f },      { ParameterIds::low, 300.0f },
+            { ParameterIds::high, 3000.0f },     { ParameterIds::floor, -40.0f },
+            { ParameterIds::ceiling, 12.0f },    { ParameterIds::freqLo, 100.0f },
+            { ParameterIds::freqHi, 8000.0f },   { ParameterIds::filter, 0.0f },
+            { ParameterIds::hold, 1.0f },        { ParameterIds::displaySlope, -4.5f },
+            { ParameterIds::floor, -90.0f },
+        };
+        for (const auto& [id, value] : changes)
+        {
+            a.set (id, value);
+            expectRedrawn (id);
+        }
+        a.feed (8192, Analyser::sine (3000.0, 48000.0));
+        expectRedrawn ("an analysis");
+        a.set (ParameterIds::hold, 0.0f);
+        a.feed (32768);
+        expectRedrawn ("analyses of silence");
     }
-    a.feed (8192, Analyser::sine (3000.0, 48000.0, 0.25f));
-    expectRedrawn ("an analysis");
 }

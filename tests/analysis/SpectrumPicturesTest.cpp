@@ -111,6 +111,11 @@ TEST (SpectrumPictures, EveryViewAtBothSizesWithHoldAndSolo)
             ASSERT_TRUE (save (
                 image, juce::String (shot.name) + "-" + juce::String (size.first) + "x" + juce::String (size.second)));
 
+            // The solo band tints the plot up to its top, above every trace.
+            const int nearTop = (size.second < 230 ? 40 : 62) + 3;
+            const auto inBand = image.getPixelAt ((int) a.view.xpos (1500.0f), nearTop);
+            EXPECT_EQ (inBand != image.getPixelAt ((int) a.view.xpos (150.0f), nearTop), shot.solo) << shot.name;
+
             // Every trace of the view shows, in its own colour.
             for (int t = 0; t < (shot.view == 2 ? 4 : 2); ++t)
                 EXPECT_GT (tracePixels (image, SpectrumView::traceStyle (shot.view, shot.source, t).colour), 100)
