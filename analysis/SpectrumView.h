@@ -197,8 +197,8 @@ private:
     std::vector<float> pointX, levelY, holdY; // in the picture's pixels, the y of every trace
     PlotCanvas canvas { maxPoints };
     Layer shownLayer {};
-    // What the picture's traces were last drawn from: a paint with nothing new (most ticks have
-    // no analysis, and none has while the transport stands) copies the picture as it is.
+    // What the picture's traces were last drawn from: a paint with nothing new (at the usual
+    // hops most ticks bring no analysis, and none comes while no audio does) copies the picture.
     struct Plotted
     {
         Frame frame;
