@@ -79,11 +79,12 @@ inline Rows highest (Rows a, Rows b) noexcept
 }
 
 // How much of a pixel a line of half width h covers when the pixel's centre lies d from its
-// middle: the overlap of [d - h, d + h] with the pixel's [-1/2, 1/2].
+// middle, on either side: the overlap of [d - h, d + h] with the pixel's [-1/2, 1/2]. Negating d
+// mirrors both ends exactly, so d needs no absolute value, and the overlap never exceeds 1.
 inline Rows lineCoverage (Rows d, float h) noexcept
 {
-    const Rows zero {}, half = zero + 0.5f, one = zero + 1.0f;
-    return highest (lowest (lowest (d + h, half) - highest (d - h, -half), one), zero);
+    const Rows zero {}, half = zero + 0.5f;
+    return highest (lowest (d + h, half) - highest (d - h, -half), zero);
 }
 
 inline void keepLarger (float* coverage, Rows c) noexcept
@@ -103,7 +104,7 @@ inline void coverRows (float* coverage, int r0, int r1, float s0, float sr, floa
     {
         const Rows row = steps + (float) r;
         const Rows s = s0 + row * sr;
-        const Rows c = lineCoverage (s < zero ? -s : s, halfWidth);
+        const Rows c = lineCoverage (s, halfWidth);
         keepLarger (coverage + r, row <= (float) r1 ? c : zero); // the last step may reach past the rows
     }
 }
@@ -161,8 +162,68 @@ inline void blendCoverage (uint32* pixels, float* coverage, int r0, int r1, floa
     }
 }
 
+// The segments of the stroke being drawn, field by field so that a step of eight loads at once:
+// field f of segment k at values[f * stride + k]. Each field has room for a step past the last.
+enum Field
+{
+    start, // the segment's first x
+    dxLow,
+    dxHigh,
+    alongLow,
+    alongStep,
+    alongWidth,
+    acrossLow,
+    acrossStep,
+    acrossWidth,
+    distance,
+    distanceStep,
+    distancePerRow,
+    fieldCount
+};
+
+struct SegmentFields
+{
+    const float* values;
+    size_t stride;
+    const float* operator[] (Field f) const noexcept { return values + (size_t) f * stride; }
+};
+
+// Of the segments from `first` on that reach the column at cx, the rows they cover, kept where
+// larger, and the first and last of them. A start past cx + reach ends the segments (the one
+// after the last has an infinite start).
+template <void (*cover) (float*, int, int, float, float, float)>
+inline void coverColumnSegments (float* rows, SegmentFields f, int first, float cx, float reach, float lastRow,
+                                 float halfWidth, int& top, int& bottom) noexcept
+{
+    for (int k = first; f[start][k] <= cx + reach; ++k)
+    {
+        const float dx = cx - f[start][k];
+        if (dx < f[dxLow][k] || dx > f[dxHigh][k])
+            continue;
+        const float along = f[alongLow][k] + f[alongStep][k] * dx, across = f[acrossLow][k] + f[acrossStep][k] * dx;
+        const float firstRow = std::max ({ 0.0f, along, across });
+        const float lastOne = std::min ({ lastRow, along + f[alongWidth][k], across + f[acrossWidth][k] });
+        if (! (firstRow <= lastOne))
+            continue;
+        int r0 = (int) firstRow; // at least 0: truncation rounds down
+        r0 += (float) r0 < firstRow ? 1 : 0;
+        const int r1 = (int) lastOne;
+        if (r0 > r1)
+            continue;
+        cover (rows, r0, r1, f[distance][k] + f[distanceStep][k] * dx, f[distancePerRow][k], halfWidth);
+        top = std::min (top, r0);
+        bottom = std::max (bottom, r1);
+    }
+}
+
 struct PortableLoops
 {
+    static int bands (float*, size_t, const float*, const float*, int from, int, float) noexcept { return from; }
+    static void coverColumn (float* rows, SegmentFields f, int first, float cx, float reach, float lastRow, float h,
+                             int& top, int& bottom) noexcept
+    {
+        coverColumnSegments<PortableLoops::coverRows> (rows, f, first, cx, reach, lastRow, h, top, bottom);
+    }
     static void coverRows (float* c, int r0, int r1, float s0, float sr, float h) noexcept
     {
         ::coverRows (c, r0, r1, s0, sr, h);
@@ -206,13 +267,12 @@ inline Pixels8 blend (Pixels8 p, Pixels8 a, Pixels8 rb, Pixels8 g) noexcept
 inline void coverRowsAvx2 (float* coverage, int r0, int r1, float s0, float sr, float halfWidth) noexcept
 {
     const Rows8 steps = { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
-    const Rows8 zero {}, half = zero + 0.5f, one = zero + 1.0f;
+    const Rows8 zero {}, half = zero + 0.5f;
     for (int r = r0; r <= r1; r += widestStep)
     {
         const Rows8 row = steps + (float) r;
         const Rows8 s = s0 + row * sr;
-        const Rows8 d = s < zero ? -s : s;
-        const Rows8 c = highest (lowest (lowest (d + halfWidth, half) - highest (d - halfWidth, -half), one), zero);
+        const Rows8 c = highest (lowest (s + halfWidth, half) - highest (s - halfWidth, -half), zero);
         Rows8 old;
         std::memcpy (&old, coverage + r, sizeof old);
         old = highest (old, row <= (float) r1 ? c : zero);
@@ -255,8 +315,115 @@ inline void blendRunAvx2 (uint32* pixels, int count, uint32 rb, uint32 g, uint32
     blendRun (pixels + i, count - i, rb, g, a);
 }
 
+typedef int Ints8 __attribute__ ((vector_size (32)));
+
+inline Rows8 load8 (const float* p) noexcept
+{
+    Rows8 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+// coverColumnSegments eight segments at a time: each lane works out its segment's rows as that
+// loop does, and the lanes whose rows are not empty cover them in turn.
+inline void coverColumnAvx2 (float* rows, SegmentFields f, int first, float cx, float reach, float lastRow,
+                             float halfWidth, int& top, int& bottom) noexcept
+{
+    const Rows8 zero {}, bottomRow = zero + lastRow, limit = zero + (cx + reach);
+    for (int k = first;; k += widestStep)
+    {
+        const Rows8 starts = load8 (f[start] + k);
+        const Ints8 near = starts <= limit;
+        const Rows8 dx = cx - starts;
+        const Rows8 along = load8 (f[alongLow] + k) + load8 (f[alongStep] + k) * dx;
+        const Rows8 across = load8 (f[acrossLow] + k) + load8 (f[acrossStep] + k) * dx;
+        const Rows8 firstRow = highest (highest (zero, along), across);
+        const Rows8 lastOne =
+            lowest (lowest (bottomRow, along + load8 (f[alongWidth] + k)), across + load8 (f[acrossWidth] + k));
+        Ints8 r0 = __builtin_convertvector(firstRow, Ints8);
+        r0 -= __builtin_convertvector(r0, Rows8) < firstRow; // true is -1
+        const Ints8 r1 = __builtin_convertvector(lastOne, Ints8);
+        const Ints8 used =
+            near & ~(dx < load8 (f[dxLow] + k)) & ~(dx > load8 (f[dxHigh] + k)) & (firstRow <= lastOne) & (r0 <= r1);
+        const Rows8 s0 = load8 (f[distance] + k) + load8 (f[distanceStep] + k) * dx;
+        for (int lanes = __builtin_ia32_movmskps256 ((Rows8) used); lanes != 0; lanes &= lanes - 1)
+        {
+            const int i = __builtin_ctz (lanes);
+            coverRowsAvx2 (rows, r0[i], r1[i], s0[i], f[distancePerRow][k + i], halfWidth);
+            top = std::min (top, r0[i]);
+            bottom = std::max (bottom, r1[i]);
+        }
+        if (near[widestStep - 1] == 0)
+            return;
+    }
+}
+
+inline void store8 (float* p, Rows8 v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+inline Rows8 magnitude (Rows8 v) noexcept
+{
+    return (Rows8) ((Ints8) v & 0x7fffffff);
+}
+
+// The segments' fields from `from` on, eight segments at a time, worked out lane by lane as
+// TraceRaster::band does (the same operations, each rounded as there). Returns the first
+// segment left to it.
+inline int bandsAvx2 (float* table, size_t stride, const float* x, const float* y, int from, int end,
+                      float halfWidth) noexcept
+{
+    constexpr float far = 1.0e30f;
+    const Rows8 zero {}, half = zero + 0.5f, farOff = zero + far, wide = zero + 2.0f * far;
+    const Rows8 h = zero + halfWidth, reach = zero + (halfWidth + 0.5f);
+    int k = from;
+    for (; k + widestStep <= end; k += widestStep)
+    {
+        const Rows8 x0 = load8 (x + k), y0 = load8 (y + k), vx = load8 (x + k + 1) - x0, vy = load8 (y + k + 1) - y0;
+        const Rows8 length2 = vx * vx + vy * vy, length = __builtin_ia32_sqrtps256 (length2), ends = h * length;
+        const Ints8 level = vy == zero, upright = vx == zero, point = length2 <= zero;
+        // along the segment
+        const Rows8 e0 = y0 - ends / vy, e1 = y0 + (length2 + ends) / vy;
+        const Rows8 alongLow = level ? -farOff : lowest (e1, e0) - half;
+        const Rows8 alongStep = level ? zero : -vx / vy, alongWidth = level ? wide : magnitude (e1 - e0);
+        const Rows8 before = -ends / vx, after = (length2 + ends) / vx;
+        Rows8 dxLow = level ? lowest (after, before) : -farOff, dxHigh = level ? highest (after, before) : farOff;
+        // across it
+        const Rows8 span = reach * length / magnitude (vx);
+        const Rows8 acrossLow = upright ? -farOff : y0 - half - span;
+        const Rows8 acrossStep = upright ? zero : vy / vx, acrossWidth = upright ? wide : 2.0f * span;
+        dxLow = upright ? highest (-reach, dxLow) : dxLow;
+        dxHigh = upright ? lowest (reach, dxHigh) : dxHigh;
+        const Rows8 fields[fieldCount] = { x0,
+                                           point ? farOff : dxLow,
+                                           point ? farOff : dxHigh,
+                                           point ? -farOff : alongLow,
+                                           point ? zero : alongStep,
+                                           point ? wide : alongWidth,
+                                           point ? -farOff : acrossLow,
+                                           point ? zero : acrossStep,
+                                           point ? wide : acrossWidth,
+                                           point ? zero : (y0 - half) * vx / length,
+                                           point ? zero : vy / length,
+                                           point ? zero : -vx / length };
+        for (int f = 0; f < fieldCount; ++f)
+            store8 (table + (size_t) f * stride + (size_t) k, fields[f]);
+    }
+    return k;
+}
+
 struct Avx2Loops
 {
+    static int bands (float* table, size_t stride, const float* x, const float* y, int from, int end, float h) noexcept
+    {
+        return bandsAvx2 (table, stride, x, y, from, end, h);
+    }
+    static void coverColumn (float* rows, SegmentFields f, int first, float cx, float reach, float lastRow, float h,
+                             int& top, int& bottom) noexcept
+    {
+        coverColumnAvx2 (rows, f, first, cx, reach, lastRow, h, top, bottom);
+    }
     static void coverRows (float* c, int r0, int r1, float s0, float sr, float h) noexcept
     {
         coverRowsAvx2 (c, r0, r1, s0, sr, h);
@@ -283,8 +450,8 @@ struct TraceRaster::Avx2
 {
     PELINQUART_AVX2_COLUMNS static void fill (TraceRaster&, Columns, const float* x, const float* y, int n,
                                               float bottom, const Paint&) noexcept;
-    PELINQUART_AVX2_COLUMNS static void stroke (TraceRaster&, Columns, StrokeColumns, const float* x, int n,
-                                                const Paint&) noexcept;
+    PELINQUART_AVX2_COLUMNS static void stroke (TraceRaster&, Columns, StrokeColumns, const float* x, const float* y,
+                                                int n, const Paint&) noexcept;
 };
 #endif
 
@@ -304,9 +471,10 @@ void TraceRaster::reserve (int maxHeight, int maxPoints)
     const size_t rows = (size_t) std::max (maxHeight, 1) + 1 + widestStep;
     if (coverage.size() < rows)
         coverage.assign (rows, 0.0f);
-    if (segments.size() < (size_t) maxPoints)
+    if (segmentCapacity < maxPoints)
     {
-        segments.resize ((size_t) maxPoints);
+        segmentCapacity = maxPoints;
+        segments.assign ((size_t) fieldCount * (size_t) (maxPoints + widestStep), 0.0f);
         wholeFrom.resize ((size_t) maxPoints);
     }
     breaks = 0;
@@ -433,7 +601,7 @@ void TraceRaster::stroke (Columns picture, const float* x, const float* y, int n
 {
     const Paint paint (colour);
     if (n < 1 || paint.alpha <= 0.0f || width <= 0.0f || picture.height <= 0
-        || (int) coverage.size() <= picture.height + widestStep || (int) segments.size() < n)
+        || (int) coverage.size() <= picture.height + widestStep || segmentCapacity < n)
         return;
     const float halfWidth = 0.5f * width, reach = halfWidth + 0.5f; // no pixel centre further off is touched
     const int c0 = std::max (picture.first, (int) std::floor (x[0] - reach));
@@ -443,20 +611,26 @@ void TraceRaster::stroke (Columns picture, const float* x, const float* y, int n
     // the segments that may reach the window: from the one ending at or after the first column's reach
     int firstSegment = std::max (0, (int) (std::lower_bound (x, x + n, (float) c0 + 0.5f - reach) - x) - 1);
     const int end = std::min (n - 1, (int) (std::upper_bound (x, x + n, (float) c1 + 0.5f + reach) - x));
-    for (int k = firstSegment; k < end; ++k)
-        segments[(size_t) k] = band (x[k], y[k], x[k + 1], y[k + 1], halfWidth);
-    const StrokeColumns columns { c0, c1, firstSegment, halfWidth };
+    const StrokeColumns columns { c0, c1, firstSegment, end, halfWidth };
 #if PELINQUART_X86
     if (wideRows)
-        return Avx2::stroke (*this, picture, columns, x, n, paint);
+        return Avx2::stroke (*this, picture, columns, x, y, n, paint);
 #endif
-    strokeColumns<PortableLoops> (picture, columns, x, n, paint);
+    strokeColumns<PortableLoops> (picture, columns, x, y, n, paint);
 }
 
 template <class Loops>
-void TraceRaster::strokeColumns (Columns picture, StrokeColumns columns, const float* x, int n,
+void TraceRaster::strokeColumns (Columns picture, StrokeColumns columns, const float* x, const float* y, int n,
                                  const Paint& paint) noexcept
 {
+    const size_t stride = (size_t) (segmentCapacity + widestStep);
+    const int end = columns.segmentEnd;
+    for (int k = Loops::bands (segments.data(), stride, x, y, columns.firstSegment, end, columns.halfWidth); k < end;
+         ++k)
+        putSegment (k, x[k], band (x[k], y[k], x[k + 1], y[k + 1], columns.halfWidth));
+    float* const starts = segments.data() + (size_t) start * stride;
+    std::fill (starts + end, starts + end + widestStep, INFINITY); // no segment past the last
+
     const float reach = columns.halfWidth + 0.5f;
     int firstSegment = columns.firstSegment;
     for (int c = columns.first; c <= columns.last; ++c)
@@ -464,44 +638,34 @@ void TraceRaster::strokeColumns (Columns picture, StrokeColumns columns, const f
         const float cx = (float) c + 0.5f;
         while (firstSegment + 2 < n && x[firstSegment + 1] < cx - reach)
             ++firstSegment;
-        strokeColumn<Loops> (picture, c, firstSegment, x, n, columns.halfWidth, paint);
+        strokeColumn<Loops> (picture, c, firstSegment, columns.halfWidth, paint);
     }
 }
 
 // Each segment covers the band around it, run on by half the width past both ends, so that
 // consecutive bands overlap at the joints; of overlapping bands the larger coverage is kept.
 template <class Loops>
-void TraceRaster::strokeColumn (Columns picture, int c, int firstSegment, const float* x, int n, float halfWidth,
-                                const Paint& paint) noexcept
+void TraceRaster::strokeColumn (Columns picture, int c, int firstSegment, float halfWidth, const Paint& paint) noexcept
 {
     const float cx = (float) c + 0.5f, reach = halfWidth + 0.5f;
-    const float lastRow = (float) (picture.height - 1);
-    float* __restrict rows = coverage.data();
-    const Segment* __restrict bands = segments.data();
+    const SegmentFields fields { segments.data(), (size_t) (segmentCapacity + widestStep) };
     int top = INT_MAX, bottom = -1;
-    for (int k = firstSegment; k + 1 < n && x[k] <= cx + reach; ++k)
-    {
-        const Segment b = bands[k];
-        const float dx = cx - x[k];
-        if (dx < b.dxLow || dx > b.dxHigh)
-            continue;
-        const float along = b.alongLow + b.alongStep * dx, across = b.acrossLow + b.acrossStep * dx;
-        const float first = std::max ({ 0.0f, along, across });
-        const float last = std::min ({ lastRow, along + b.alongWidth, across + b.acrossWidth });
-        if (! (first <= last))
-            continue;
-        int r0 = (int) first; // first is at least 0: truncation rounds down
-        r0 += (float) r0 < first ? 1 : 0;
-        const int r1 = (int) last;
-        if (r0 > r1)
-            continue;
-        Loops::coverRows (rows, r0, r1, b.distance + b.distanceStep * dx, b.distancePerRow, halfWidth);
-        top = std::min (top, r0);
-        bottom = std::max (bottom, r1);
-    }
+    Loops::coverColumn (coverage.data(), fields, firstSegment, cx, reach, (float) (picture.height - 1), halfWidth, top,
+                        bottom);
     if (top <= bottom)
-        Loops::blendCoverage (picture.pixels + (size_t) (c - picture.first) * (size_t) picture.height, rows, top,
-                              bottom, paint.alpha, paint.rb, paint.g);
+        Loops::blendCoverage (picture.pixels + (size_t) (c - picture.first) * (size_t) picture.height, coverage.data(),
+                              top, bottom, paint.alpha, paint.rb, paint.g);
+}
+
+void TraceRaster::putSegment (int k, float x0, const Segment& b) noexcept
+{
+    const size_t stride = (size_t) (segmentCapacity + widestStep);
+    const float values[fieldCount] = { x0,          b.dxLow,        b.dxHigh,
+                                       b.alongLow,  b.alongStep,    b.alongWidth,
+                                       b.acrossLow, b.acrossStep,   b.acrossWidth,
+                                       b.distance,  b.distanceStep, b.distancePerRow };
+    for (int f = 0; f < fieldCount; ++f)
+        segments[(size_t) f * stride + (size_t) k] = values[f];
 }
 
 // What a column needs of the segment from (x0, y0) to (x1, y1): for a column dx right of x0, the
@@ -591,8 +755,9 @@ PELINQUART_AVX2_COLUMNS void TraceRaster::Avx2::fill (TraceRaster& r, Columns pi
 }
 
 PELINQUART_AVX2_COLUMNS void TraceRaster::Avx2::stroke (TraceRaster& r, Columns picture, StrokeColumns columns,
-                                                        const float* x, int n, const Paint& paint) noexcept
+                                                        const float* x, const float* y, int n,
+                                                        const Paint& paint) noexcept
 {
-    r.strokeColumns<Avx2Loops> (picture, columns, x, n, paint);
+    r.strokeColumns<Avx2Loops> (picture, columns, x, y, n, paint);
 }
 #endif

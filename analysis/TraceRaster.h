@@ -66,23 +66,25 @@ private:
     struct Avx2;
     struct StrokeColumns
     {
-        int first, last, firstSegment;
+        int first, last, firstSegment, segmentEnd;
         float halfWidth;
     };
     template <class Loops>
     void fillColumns (Columns, const float* x, const float* y, int n, float bottom, const Paint&) noexcept;
     void addPiece (float xa, float xb, float ya, float yb, float floorY, int height) noexcept;
     template <class Loops> void flushFill (Columns, int column, float floorY, const Paint&) noexcept;
-    template <class Loops> void strokeColumns (Columns, StrokeColumns, const float* x, int n, const Paint&) noexcept;
     template <class Loops>
-    void strokeColumn (Columns, int column, int firstSegment, const float* x, int n, float halfWidth,
-                       const Paint&) noexcept;
+    void strokeColumns (Columns, StrokeColumns, const float* x, const float* y, int n, const Paint&) noexcept;
+    template <class Loops>
+    void strokeColumn (Columns, int column, int firstSegment, float halfWidth, const Paint&) noexcept;
+    void putSegment (int k, float x0, const Segment&) noexcept;
 
     bool wideRows;
     std::vector<float> coverage;                  // per row of the column being drawn
     std::vector<std::pair<int, float>> wholeFrom; // per piece in it: the row below which it covers all, its width
     int breaks = 0;
-    std::vector<Segment> segments; // of the stroke being drawn
+    std::vector<float> segments; // of the stroke being drawn, field by field
+    int segmentCapacity = 0;
     int firstRow = 0, lastPartialRow = -1;
     float columnWidth = 0.0f; // how much of the column the area spans
 };
