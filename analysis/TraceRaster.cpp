@@ -191,7 +191,6 @@ struct SegmentFields
 // Of the segments from `first` on that reach the column at cx, the rows they cover, kept where
 // larger, and the first and last of them. A start past cx + reach ends the segments (the one
 // after the last has an infinite start).
-template <void (*cover) (float*, int, int, float, float, float)>
 inline void coverColumnSegments (float* rows, SegmentFields f, int first, float cx, float reach, float lastRow,
                                  float halfWidth, int& top, int& bottom) noexcept
 {
@@ -210,7 +209,7 @@ inline void coverColumnSegments (float* rows, SegmentFields f, int first, float 
         const int r1 = (int) lastOne;
         if (r0 > r1)
             continue;
-        cover (rows, r0, r1, f[distance][k] + f[distanceStep][k] * dx, f[distancePerRow][k], halfWidth);
+        coverRows (rows, r0, r1, f[distance][k] + f[distanceStep][k] * dx, f[distancePerRow][k], halfWidth);
         top = std::min (top, r0);
         bottom = std::max (bottom, r1);
     }
@@ -222,7 +221,7 @@ struct PortableLoops
     static void coverColumn (float* rows, SegmentFields f, int first, float cx, float reach, float lastRow, float h,
                              int& top, int& bottom) noexcept
     {
-        coverColumnSegments<PortableLoops::coverRows> (rows, f, first, cx, reach, lastRow, h, top, bottom);
+        coverColumnSegments (rows, f, first, cx, reach, lastRow, h, top, bottom);
     }
     static void coverRows (float* c, int r0, int r1, float s0, float sr, float h) noexcept
     {
