@@ -215,8 +215,48 @@ inline void coverColumnSegments (float* rows, SegmentFields f, int first, float 
     }
 }
 
+// What a column's fill blends by coverage: rows first..end - 1, which its pieces reach down to
+// `last`; the floor row, if any, loses `cut` of its coverage.
+struct PartialRows
+{
+    int first, end, last, floorRow;
+    float cut;
+};
+
+// Rows partial.first..partial.end - 1 blended by the coverage of the pieces: in the row buffer
+// (left cleared), each piece's rows as it crosses them in turn, then the rows below each one.
+template <class Piece>
+inline void coverPieces (uint32* pixels, float* __restrict rows, const Piece* pieces, int count, PartialRows partial,
+                         float alpha, uint32 rb, uint32 g) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& p = pieces[i];
+        rows[p.r0] += p.first;
+        if (p.r1 > p.r0)
+        {
+            for (int r = p.r0 + 1; r < p.r1; ++r)
+                rows[r] += p.perRow * ((float) r + p.offset);
+            rows[p.r1] += p.last;
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        for (int r = pieces[i].r1 + 1; r < partial.end; ++r)
+            rows[r] += pieces[i].width;
+    if (partial.floorRow >= 0)
+        rows[partial.floorRow] -= partial.cut;
+    blendCoverage (pixels, rows, partial.first, partial.end - 1, alpha, rb, g);
+    std::fill (rows + partial.end, rows + std::max (partial.end, partial.last + 1), 0.0f); // rows past the floor
+}
+
 struct PortableLoops
 {
+    template <class Piece>
+    static void coverPieces (uint32* p, float* rows, const Piece* pieces, int count, PartialRows partial, float alpha,
+                             uint32 rb, uint32 g) noexcept
+    {
+        ::coverPieces (p, rows, pieces, count, partial, alpha, rb, g);
+    }
     static int bands (float*, size_t, const float*, const float*, int from, int, float) noexcept { return from; }
     static void coverColumn (float* rows, SegmentFields f, int first, float cx, float reach, float lastRow, float h,
                              int& top, int& bottom) noexcept
@@ -412,8 +452,54 @@ inline int bandsAvx2 (float* table, size_t stride, const float* x, const float* 
     return k;
 }
 
+// The same coverage eight rows at a time in a register, blended straight from it: every piece
+// adds to the rows in the same order as there, and nothing goes through the row buffer.
+template <class Piece>
+inline void coverPiecesAvx2 (uint32* pixels, const Piece* pieces, int count, PartialRows partial, float alpha,
+                             uint32 rb, uint32 g) noexcept
+{
+    const Rows8 steps = { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
+    const Rows8 zero {}, one = zero + 1.0f, scale = zero + alpha * 256.0f;
+    const Pixels8 rbs = Pixels8 {} + rb, gs = Pixels8 {} + (g >> 8);
+    for (int base = partial.first; base < partial.end; base += widestStep)
+    {
+        const Rows8 row = steps + (float) base;
+        Rows8 covered = zero;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& p = pieces[i];
+            const float r0 = (float) p.r0, r1 = (float) p.r1;
+            const Rows8 share = row == r0 ? zero + p.first : (row == r1 ? zero + p.last : p.perRow * (row + p.offset));
+            covered = row >= r0 && row <= r1 ? covered + share : covered;
+        }
+        for (int i = 0; i < count; ++i)
+            covered = row > (float) pieces[i].r1 ? covered + pieces[i].width : covered;
+        covered = row == (float) partial.floorRow ? covered - partial.cut : covered;
+        if (base + widestStep <= partial.end)
+        {
+            const Pixels8 a = __builtin_convertvector(highest (lowest (covered, one), zero) * scale + 0.5f, Pixels8);
+            Pixels8 p;
+            std::memcpy (&p, pixels + base, sizeof p);
+            p = blend (p, a, rbs, gs);
+            std::memcpy (pixels + base, &p, sizeof p);
+        }
+        else
+        {
+            float rows[widestStep];
+            store8 (rows, covered);
+            blendCoverage (pixels + base, rows, 0, partial.end - 1 - base, alpha, rb, g);
+        }
+    }
+}
+
 struct Avx2Loops
 {
+    template <class Piece>
+    static void coverPieces (uint32* p, float*, const Piece* pieces, int count, PartialRows partial, float alpha,
+                             uint32 rb, uint32 g) noexcept
+    {
+        coverPiecesAvx2 (p, pieces, count, partial, alpha, rb, g);
+    }
     static int bands (float* table, size_t stride, const float* x, const float* y, int from, int end, float h) noexcept
     {
         return bandsAvx2 (table, stride, x, y, from, end, h);
@@ -474,9 +560,9 @@ void TraceRaster::reserve (int maxHeight, int maxPoints)
     {
         segmentCapacity = maxPoints;
         segments.assign ((size_t) fieldCount * (size_t) (maxPoints + widestStep), 0.0f);
-        wholeFrom.resize ((size_t) maxPoints);
+        pieces.resize ((size_t) maxPoints);
     }
-    breaks = 0;
+    pieceCount = 0;
     firstRow = INT_MAX;
     lastPartialRow = -1;
     columnWidth = 0.0f;
@@ -531,8 +617,8 @@ void TraceRaster::fillColumns (Columns picture, const float* x, const float* y, 
         flushFill<Loops> (picture, current, bottom, paint);
 }
 
-// One straight piece of the line inside the current column: the rows it crosses get their exact
-// share, the rows below it are wholly covered over its width.
+// One straight piece of the line inside the current column, kept for the column's blend: the
+// rows it crosses get their exact share, the rows below it are wholly covered over its width.
 void TraceRaster::addPiece (float xa, float xb, float ya, float yb, float floorY, int height) noexcept
 {
     const float dx = xb - xa;
@@ -540,56 +626,49 @@ void TraceRaster::addPiece (float xa, float xb, float ya, float yb, float floorY
     yb = std::clamp (yb, 0.0f, floorY);
     const float lo = std::min (ya, yb), hi = std::max (ya, yb);
     const int r0 = std::min ((int) lo, height - 1), r1 = std::min ((int) hi, height - 1);
-    coverage[(size_t) r0] += dx * shareBelow (ya - (float) r0, yb - (float) r0);
+    if (pieceCount == (int) pieces.size())
+        return;
+    auto& piece = pieces[(size_t) pieceCount++];
+    piece = { r0, r1, dx * shareBelow (ya - (float) r0, yb - (float) r0), 0.0f, 0.0f, 0.0f, dx };
     if (r1 > r0)
     {
         // The rows between lie wholly within the piece's height: the share below is linear in r.
-        const float perRow = dx / (hi - lo), offset = 0.5f - lo;
-        float* __restrict rows = coverage.data();
-        for (int r = r0 + 1; r < r1; ++r)
-            rows[r] += perRow * ((float) r + offset);
-        coverage[(size_t) r1] += dx * shareBelow (ya - (float) r1, yb - (float) r1);
+        piece.perRow = dx / (hi - lo);
+        piece.offset = 0.5f - lo;
+        piece.last = dx * shareBelow (ya - (float) r1, yb - (float) r1);
     }
-    if (breaks < (int) wholeFrom.size())
-        wholeFrom[(size_t) breaks++] = { r1 + 1, dx }; // rows from there down lie wholly below it
     firstRow = std::min (firstRow, r0);
     lastPartialRow = std::max (lastPartialRow, r1);
     columnWidth += dx;
 }
 
-// Blends the finished column from its first touched row down to the floor, and clears its rows:
-// the rows the pieces crossed by their coverage, the rows below all of them as one run.
+// Blends the finished column from its first touched row down to the floor: the rows the pieces
+// crossed by their coverage, the rows below all of them as one run.
 template <class Loops>
 void TraceRaster::flushFill (Columns picture, int column, float floorY, const Paint& paint) noexcept
 {
     uint32* pixels = picture.pixels + (size_t) (column - picture.first) * (size_t) picture.height;
-    float* __restrict rows = coverage.data();
     const int end = std::min (picture.height, (int) std::ceil (floorY)); // rows reaching below the floor are cut
     const int wholeEnd = std::min (end, (int) floorY);
     const int partialEnd = std::min (lastPartialRow + 1, end);
-    for (int b = 0; b < breaks; ++b)
-    {
-        const float dx = wholeFrom[(size_t) b].second;
-        for (int r = wholeFrom[(size_t) b].first; r < partialEnd; ++r)
-            rows[r] += dx;
-    }
-    if (wholeEnd < partialEnd) // the floor row, partly below the floor
-        rows[wholeEnd] -= columnWidth * ((float) wholeEnd + 1.0f - floorY);
     if (firstRow < partialEnd)
-        Loops::blendCoverage (pixels, rows, firstRow, partialEnd - 1, paint.alpha, paint.rb, paint.g);
+    {
+        const PartialRows partial { firstRow, partialEnd, lastPartialRow,
+                                    wholeEnd < partialEnd ? wholeEnd : -1, // the floor row, partly below the floor
+                                    columnWidth * ((float) wholeEnd + 1.0f - floorY) };
+        Loops::coverPieces (pixels, coverage.data(), pieces.data(), pieceCount, partial, paint.alpha, paint.rb,
+                            paint.g);
+    }
     const int r = std::max (firstRow, partialEnd);
     if (r < wholeEnd)
         Loops::blendRun (pixels + r, wholeEnd - r, paint.rb, paint.g, paint.weight (columnWidth));
     if (std::max (r, wholeEnd) < end)
         pixels[end - 1] =
             blend (pixels[end - 1], paint.rb, paint.g, paint.weight (columnWidth * (floorY - (float) wholeEnd)));
-
-    for (int k = std::max (firstRow, partialEnd); k <= lastPartialRow; ++k) // rows past the floor
-        rows[k] = 0.0f;
     firstRow = INT_MAX;
     lastPartialRow = -1;
     columnWidth = 0.0f;
-    breaks = 0;
+    pieceCount = 0;
 }
 
 //==============================================================================

@@ -53,6 +53,14 @@ public:
 
 private:
     struct Paint;
+    // One straight piece of the area's line inside a column: the rows it crosses, r0 to r1, take
+    // `first` at r0, `last` at r1 and perRow * (r + offset) between; the rows below r1 take its
+    // whole width.
+    struct FillPiece
+    {
+        int r0, r1;
+        float first, last, perRow, offset, width;
+    };
     struct Segment
     {
         float dxLow, dxHigh;                          // columns it may reach, right of its start
@@ -80,9 +88,9 @@ private:
     void putSegment (int k, float x0, const Segment&) noexcept;
 
     bool wideRows;
-    std::vector<float> coverage;                  // per row of the column being drawn
-    std::vector<std::pair<int, float>> wholeFrom; // per piece in it: the row below which it covers all, its width
-    int breaks = 0;
+    std::vector<float> coverage;   // per row of the column being drawn
+    std::vector<FillPiece> pieces; // of the column being filled
+    int pieceCount = 0;
     std::vector<float> segments; // of the stroke being drawn, field by field
     int segmentCapacity = 0;
     int firstRow = 0, lastPartialRow = -1;

@@ -170,12 +170,13 @@ TEST (TraceRaster, KeepsToItsWindowAndAboveTheFloor)
 }
 
 // The AVX2 loops draw exactly the pixels the portable ones do: fills, strokes of several widths
-// and rectangles, over a noisy picture so that every blend shows, in windows of 32 columns.
+// and rectangles, over a noisy picture so that every blend shows, in windows of 32 columns. The
+// fill is also compared alone, since the widest stroke covers the rows its line crosses.
 TEST (TraceRaster, DrawsTheSamePixelsWithEveryRowLoop)
 {
     if (TraceRaster::widest() == TraceRaster::RowLoops::portable)
         GTEST_SKIP() << "this processor has no AVX2";
-    auto draw = [] (const Line& line, float floorY, uint32_t seed, TraceRaster::RowLoops loops) {
+    auto draw = [] (const Line& line, float floorY, uint32_t seed, bool strokes, TraceRaster::RowLoops loops) {
         juce::Random random ((juce::int64) seed);
         std::vector<juce::uint32> pixels ((size_t) width * height);
         for (auto& p : pixels)
@@ -190,19 +191,24 @@ TEST (TraceRaster, DrawsTheSamePixelsWithEveryRowLoop)
             raster.fillRect (window, { 60.3f, 3.7f, 97.4f, floorY - 10.1f }, juce::Colours::white.withAlpha (0.09f));
             raster.fillUnder (window, line.x.data(), line.y.data(), n, floorY, trace.withAlpha (0.3f));
             for (const float w : { 0.8f, 1.5f, 3.0f, 6.5f })
-                raster.stroke (window, line.x.data(), line.y.data(), n, w, trace.withAlpha (0.35f + 0.1f * w));
+                if (strokes)
+                    raster.stroke (window, line.x.data(), line.y.data(), n, w, trace.withAlpha (0.35f + 0.1f * w));
         }
         return pixels;
     };
     for (const int points : { 60, 640, 1800 })
-        for (uint32_t seed = 1; seed <= 4; ++seed)
+        for (uint32_t seed = 1; seed <= 5; ++seed)
         {
-            const float floorY = 180.25f + 4.5f * (float) seed;
+            const float floorY = seed == 5 ? 190.0f : 180.25f + 4.5f * (float) seed; // and a floor on a row's edge
             const Line line (points, seed, floorY);
-            const auto portable = draw (line, floorY, seed, TraceRaster::RowLoops::portable);
-            const auto wide = draw (line, floorY, seed, TraceRaster::RowLoops::avx2);
-            const auto at = std::mismatch (portable.begin(), portable.end(), wide.begin()).first - portable.begin();
-            EXPECT_EQ (at, (long) portable.size()) << points << " points, seed " << seed << ": column " << at / height
-                                                   << ", row " << at % height << " differs";
+            for (const bool strokes : { false, true })
+            {
+                const auto portable = draw (line, floorY, seed, strokes, TraceRaster::RowLoops::portable);
+                const auto wide = draw (line, floorY, seed, strokes, TraceRaster::RowLoops::avx2);
+                const auto at = std::mismatch (portable.begin(), portable.end(), wide.begin()).first - portable.begin();
+                EXPECT_EQ (at, (long) portable.size())
+                    << points << " points, seed " << seed << (strokes ? ", all" : ", fill alone") << ": column "
+                    << at / height << ", row " << at % height << " differs";
+            }
         }
 }
