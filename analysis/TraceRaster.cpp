@@ -559,7 +559,7 @@ void TraceRaster::reserve (int maxHeight, int maxPoints)
     if (segmentCapacity < maxPoints)
     {
         segmentCapacity = maxPoints;
-        segments.assign ((size_t) fieldCount * (size_t) (maxPoints + widestStep), 0.0f);
+        segments.assign ((size_t) fieldCount * segmentStride(), 0.0f);
         pieces.resize ((size_t) maxPoints);
     }
     pieceCount = 0;
@@ -701,7 +701,7 @@ template <class Loops>
 void TraceRaster::strokeColumns (Columns picture, StrokeColumns columns, const float* x, const float* y, int n,
                                  const Paint& paint) noexcept
 {
-    const size_t stride = (size_t) (segmentCapacity + widestStep);
+    const size_t stride = segmentStride();
     const int end = columns.segmentEnd;
     for (int k = Loops::bands (segments.data(), stride, x, y, columns.firstSegment, end, columns.halfWidth); k < end;
          ++k)
@@ -726,7 +726,7 @@ template <class Loops>
 void TraceRaster::strokeColumn (Columns picture, int c, int firstSegment, float halfWidth, const Paint& paint) noexcept
 {
     const float cx = (float) c + 0.5f, reach = halfWidth + 0.5f;
-    const SegmentFields fields { segments.data(), (size_t) (segmentCapacity + widestStep) };
+    const SegmentFields fields { segments.data(), segmentStride() };
     int top = INT_MAX, bottom = -1;
     Loops::coverColumn (coverage.data(), fields, firstSegment, cx, reach, (float) (picture.height - 1), halfWidth, top,
                         bottom);
@@ -735,9 +735,14 @@ void TraceRaster::strokeColumn (Columns picture, int c, int firstSegment, float 
                               top, bottom, paint.alpha, paint.rb, paint.g);
 }
 
+size_t TraceRaster::segmentStride() const noexcept
+{
+    return (size_t) (segmentCapacity + widestStep);
+}
+
 void TraceRaster::putSegment (int k, float x0, const Segment& b) noexcept
 {
-    const size_t stride = (size_t) (segmentCapacity + widestStep);
+    const size_t stride = segmentStride();
     const float values[fieldCount] = { x0,          b.dxLow,        b.dxHigh,
                                        b.alongLow,  b.alongStep,    b.alongWidth,
                                        b.acrossLow, b.acrossStep,   b.acrossWidth,

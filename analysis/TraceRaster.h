@@ -86,6 +86,7 @@ private:
     template <class Loops>
     void strokeColumn (Columns, int column, int firstSegment, float halfWidth, const Paint&) noexcept;
     void putSegment (int k, float x0, const Segment&) noexcept;
+    size_t segmentStride() const noexcept; // between one field of the segments and the next
 
     bool wideRows;
     std::vector<float> coverage;   // per row of the column being drawn
