@@ -2,7 +2,7 @@
 // The drawing and the mouse are in SpectrumViewPaint.cpp.
 
 #include "analysis/SpectrumView.h"
-#include "analysis/SpectrumKernels.h"
+#include "analysis/dsp/SpectrumKernels.h"
 #include "processor/ReferenceProcessor.h"
 
 #include <algorithm>

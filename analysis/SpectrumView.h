@@ -1,9 +1,9 @@
 #pragma once
 
-#include "analysis/BandScan.h"
-#include "analysis/PairTransform.h"
-#include "analysis/PlotCanvas.h"
-#include "analysis/RealTransform.h"
+#include "analysis/dsp/BandScan.h"
+#include "analysis/dsp/PairTransform.h"
+#include "analysis/render/PlotCanvas.h"
+#include "analysis/dsp/RealTransform.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

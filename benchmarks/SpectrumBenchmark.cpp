@@ -5,7 +5,7 @@
 #include "BenchmarkAudio.h"
 #include "BenchmarkTiming.h"
 #include "analysis/AnalyzerPanel.h"
-#include "analysis/SpectrumKernels.h"
+#include "analysis/dsp/SpectrumKernels.h"
 #include "analysis/SpectrumView.h"
 #include "processor/ReferenceProcessor.h"
 

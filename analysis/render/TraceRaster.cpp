@@ -1,4 +1,4 @@
-#include "analysis/TraceRaster.h"
+#include "analysis/render/TraceRaster.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "analysis/SpectrumKernels.h"
+#include "analysis/dsp/SpectrumKernels.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "analysis/BandScan.h"
+#include "analysis/dsp/BandScan.h"
 
 #include <algorithm>
 

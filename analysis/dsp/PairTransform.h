@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/RealTransform.h"
+#include "analysis/dsp/RealTransform.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "analysis/PairTransform.h"
+#include "analysis/dsp/PairTransform.h"
 
-#include "analysis/SpectrumKernels.h"
+#include "analysis/dsp/SpectrumKernels.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/TraceRaster.h"
+#include "analysis/render/TraceRaster.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "SpectrumTesting.h"
+#include "analysis/SpectrumTesting.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "analysis/RealTransform.h"
+#include "analysis/dsp/RealTransform.h"
 
 #include <cstring>
 

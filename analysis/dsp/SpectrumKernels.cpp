@@ -1,4 +1,4 @@
-#include "analysis/SpectrumKernels.h"
+#include "analysis/dsp/SpectrumKernels.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/FftwLibrary.h"
+#include "analysis/dsp/FftwLibrary.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,4 +1,4 @@
-#include "analysis/FftwLibrary.h"
+#include "analysis/dsp/FftwLibrary.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "analysis/PlotCanvas.h"
+#include "analysis/render/PlotCanvas.h"
 
 #include <gtest/gtest.h>
 

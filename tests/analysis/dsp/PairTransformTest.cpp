@@ -1,4 +1,4 @@
-#include "analysis/PairTransform.h"
+#include "analysis/dsp/PairTransform.h"
 
 #include <gtest/gtest.h>
 
