@@ -6,7 +6,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 "$here/scripts/setup.sh"
 
-jobs="$(nproc)"
+jobs="${PELINQUART_JOBS:-$(nproc)}" # fewer on a machine shared with other builds
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELINQUART_SANITIZE=thread -DPELINQUART_WERROR=ON
 cmake --build build-tsan --parallel "$jobs" --target metering_tests processor_tests analysis_tests editor_tests
