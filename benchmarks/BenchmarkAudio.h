@@ -5,23 +5,9 @@
 
 #include <vector>
 
-// Programme material, bare libebur128 passes and a playing transport shared by the benchmark
-// programs.
+// Programme material and bare libebur128 passes shared by the benchmark programs.
 namespace bench
 {
-// A host transport that is always playing, at the time the benchmark sets.
-struct PlayingHead : juce::AudioPlayHead
-{
-    double seconds = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setTimeInSeconds (seconds);
-        return info;
-    }
-};
-
 // Deterministic music-like noise with a slow sine, stereo.
 inline juce::AudioBuffer<float> music (double rate, double seconds, float gain, juce::int64 seed)
 {

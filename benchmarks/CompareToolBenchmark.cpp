@@ -7,6 +7,7 @@
 // Every round runs each command once; the ratios are the medians of the rounds' ratios.
 
 #include "BenchmarkAudio.h"
+#include "BenchmarkTiming.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -92,12 +93,6 @@ std::string findOnPath (const char* name)
     return {};
 }
 
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 struct Row
 {
     const char* name;
@@ -154,7 +149,7 @@ int main()
         std::vector<double> r;
         for (size_t i = 0; i < row.runs.size(); ++i)
             r.push_back (cpu ? row.runs[i].cpu / base.runs[i].cpu : row.runs[i].wall / base.runs[i].wall);
-        return median (r);
+        return timing::median (r);
     };
     auto print = [&] (const Row& row) {
         std::vector<double> wall, cpu;
@@ -163,7 +158,7 @@ int main()
             wall.push_back (c.wall);
             cpu.push_back (c.cpu);
         }
-        std::printf ("  %-48s %7.3f %7.3f   x%5.2f x%5.2f", row.name, median (wall), median (cpu),
+        std::printf ("  %-48s %7.3f %7.3f   x%5.2f x%5.2f", row.name, timing::median (wall), timing::median (cpu),
                      ratio (row, bare, false), ratio (row, bare, true));
         if (! ffmpeg.empty())
             std::printf ("   x%5.2f x%5.2f", ratio (row, ff, false), ratio (row, ff, true));

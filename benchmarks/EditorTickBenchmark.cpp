@@ -6,6 +6,7 @@
 
 #include "BenchmarkAudio.h"
 #include "BenchmarkTiming.h"
+#include "common/FakePlayHead.h"
 #include "tests/editor/EditorProbe.h"
 
 #include <juce_events/juce_events.h>
@@ -60,7 +61,7 @@ struct Session
     }
 
     ReferenceProcessor processor;
-    bench::PlayingHead head;
+    FakePlayHead head;
     juce::AudioBuffer<float> mix, io { 2, block };
     int next = 0;
 };

@@ -72,8 +72,7 @@ LoadFigures medianLoad (const juce::File& file, double hostRate)
     load (file, hostRate); // warm the page cache
     for (int i = 0; i < 5; ++i)
         runs.push_back (load (file, hostRate));
-    std::sort (runs.begin(), runs.end(), [] (auto& a, auto& b) { return a.seconds < b.seconds; });
-    return runs[runs.size() / 2];
+    return timing::medianBy (std::move (runs), [] (const LoadFigures& run) { return run.seconds; });
 }
 
 // The loader's overview reads: 256 frames at each of 512 points.
@@ -194,12 +193,6 @@ void timeInto (std::vector<double>& times, const std::function<void()>& work, st
         cpu->push_back (threadCpuSeconds() - cpuStart);
 }
 
-double median (std::vector<double> times)
-{
-    std::sort (times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 // Decoding alone, then the load of the 44.1 kHz FLAC at a 48 kHz host with the converter used
 // before and with libsoxr, taking turns so that a change in the machine's load touches both.
 void compareConversions (const juce::File& flacFile, double truePeakOnly)
@@ -241,24 +234,24 @@ void compareConversions (const juce::File& flacFile, double truePeakOnly)
     const double oldConverter = timing::medianSeconds ([&] { convertInMemory (decoded, 44100.0, 48000.0, true); }, 5);
     const double newConverter = timing::medianSeconds ([&] { convertInMemory (decoded, 44100.0, 48000.0, false); }, 5);
 
-    const double decodeWall = median (decodeOnly), decodeProcessor = median (decodeCpu);
+    const double decodeWall = timing::median (decodeOnly), decodeProcessor = timing::median (decodeCpu);
     std::printf ("\nLoading a 5-minute 44.1 kHz stereo FLAC at a 48 kHz host, median of 5 runs\n");
     timing::row ("baseline: decode the 44.1 kHz FLAC alone", decodeWall, decodeWall);
-    timing::row ("load with the resampling source used before", median (before), decodeWall);
+    timing::row ("load with the resampling source used before", timing::median (before), decodeWall);
     char note[128];
-    std::snprintf (note, sizeof note, "x%.2f of before", median (now) / median (before));
-    timing::row ("load with libsoxr (decode, convert, true peak)", median (now), decodeWall, note);
+    std::snprintf (note, sizeof note, "x%.2f of before", timing::median (now) / timing::median (before));
+    timing::row ("load with libsoxr (decode, convert, true peak)", timing::median (now), decodeWall, note);
     std::snprintf (note, sizeof note, "heap kept %.1f MB, peak %.1f MB", heap.retainedHeap / 1e6, heap.peakHeap / 1e6);
-    timing::row ("  the same through a processor's loader thread", median (whole), decodeWall, note);
+    timing::row ("  the same through a processor's loader thread", timing::median (whole), decodeWall, note);
     timing::row ("  the resampling source alone, samples in memory", oldConverter, decodeWall);
     timing::row ("  libsoxr alone, samples in memory", newConverter, decodeWall);
     timing::row ("  libebur128's true-peak pass alone (5 min, 48 kHz)", truePeakOnly, decodeWall);
 
     std::printf ("The same loads in processor time of the loading thread, median of 5 runs\n");
     timing::row ("baseline: decode the 44.1 kHz FLAC alone", decodeProcessor, decodeProcessor);
-    timing::row ("load with the resampling source used before", median (beforeCpu), decodeProcessor);
-    std::snprintf (note, sizeof note, "x%.2f of before", median (nowCpu) / median (beforeCpu));
-    timing::row ("load with libsoxr (decode, convert, true peak)", median (nowCpu), decodeProcessor, note);
+    timing::row ("load with the resampling source used before", timing::median (beforeCpu), decodeProcessor);
+    std::snprintf (note, sizeof note, "x%.2f of before", timing::median (nowCpu) / timing::median (beforeCpu));
+    timing::row ("load with libsoxr (decode, convert, true peak)", timing::median (nowCpu), decodeProcessor, note);
 }
 
 // A 24-bit stereo WAV written ten seconds at a time, so an hour needs no hour of samples in memory.
@@ -305,13 +298,13 @@ void compareWithMappingInPlace (const juce::File& file, const char* length, int 
         char name[96], note[160];
         std::printf ("\n");
         std::snprintf (name, sizeof name, "baseline: %s WAV mapped in place (%s)", length, cold ? "cold" : "warm");
-        timing::row (name, median (before), median (before));
+        timing::row (name, timing::median (before), timing::median (before));
         std::snprintf (name, sizeof name, "load %s WAV through its private copy (%s)", length, cold ? "cold" : "warm");
         std::snprintf (note, sizeof note, "disk held while loaded %.0f MB (%s)", (double) held / 1e6,
                        reflink ? "reflink" : "full copy");
-        timing::row (name, median (now), median (before), note);
+        timing::row (name, timing::median (now), timing::median (before), note);
         std::snprintf (name, sizeof name, "  the private copy alone (%s)", cold ? "cold" : "warm");
-        timing::row (name, median (copyOnly), median (before));
+        timing::row (name, timing::median (copyOnly), timing::median (before));
     }
 }
 } // namespace

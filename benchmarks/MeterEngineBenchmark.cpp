@@ -3,6 +3,7 @@
 // first and in the last minute of an hour, next to bare libebur128 with and without its
 // histogram mode. Ratios are printed at the end.
 
+#include "BenchmarkTiming.h"
 #include "metering/MeterEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -106,12 +107,6 @@ double secondsSince (Clock::time_point start)
 double processSeconds()
 {
     return (double) std::clock() / CLOCKS_PER_SEC;
-}
-
-double median (std::vector<double> v)
-{
-    std::nth_element (v.begin(), v.begin() + (long) v.size() / 2, v.end());
-    return v[v.size() / 2];
 }
 
 struct Pass
@@ -279,8 +274,8 @@ void BM_PushVersusPlainCopy (benchmark::State& state)
         state.SkipWithError ("a block was dropped");
 
     const double framesPerBatch = (double) blocksPerBatch * pushBlock;
-    figures.copyNs = median (copyTimes) / framesPerBatch * 1e9;
-    figures.pushNs = median (pushTimes) / framesPerBatch * 1e9;
+    figures.copyNs = timing::median (copyTimes) / framesPerBatch * 1e9;
+    figures.pushNs = timing::median (pushTimes) / framesPerBatch * 1e9;
     state.counters["copy_ns_per_frame"] = figures.copyNs;
     state.counters["push_ns_per_frame"] = figures.pushNs;
     state.counters["ratio"] = figures.pushNs / figures.copyNs;
@@ -325,7 +320,7 @@ HourFigures firstAgainstLastMinute (TimedMeter& fresh, TimedMeter& old)
         first.push_back (timedSlice (fresh, from));
     }
     const double perSecondOfAudio = 100.0 * slices / 60.0;
-    return { median (first) * perSecondOfAudio, median (last) * perSecondOfAudio };
+    return { timing::median (first) * perSecondOfAudio, timing::median (last) * perSecondOfAudio };
 }
 
 // Both engines' workers run on one core, so that neither is timed on a busier one.

@@ -3,6 +3,7 @@
 
 #include "BenchmarkAudio.h"
 #include "BenchmarkTiming.h"
+#include "common/FakePlayHead.h"
 #include "processor/ReferenceProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -34,7 +35,7 @@ struct Case
 double run (const Case& c, const juce::File& reference, const juce::AudioBuffer<float>& mix)
 {
     ReferenceProcessor p;
-    bench::PlayingHead head;
+    FakePlayHead head;
     p.setPlayHead (&head);
     p.prepareToPlay (rate, block);
     p.loadReference (0, reference, false);

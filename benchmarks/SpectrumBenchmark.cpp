@@ -4,6 +4,7 @@
 
 #include "BenchmarkAudio.h"
 #include "BenchmarkTiming.h"
+#include "common/FakePlayHead.h"
 #include "analysis/AnalyzerPanel.h"
 #include "analysis/dsp/SpectrumKernels.h"
 #include "analysis/SpectrumView.h"
@@ -65,20 +66,6 @@ double clockSeconds()
         spent += cpuSeconds() - began;
     }
     return spent / regions;
-}
-
-double medianCpuSeconds (const std::function<void()>& work, int runs)
-{
-    std::vector<double> times;
-    work(); // warm-up
-    for (int r = 0; r < runs; ++r)
-    {
-        const double start = cpuSeconds();
-        work();
-        times.push_back (cpuSeconds() - start);
-    }
-    std::sort (times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 // FFTW called directly, out of place on aligned buffers, planned as the view's engine plans it:
@@ -224,16 +211,10 @@ struct Session
     }
 
     int bareFrames = 0, bareDue = 0; // the bare schedule runs on from one call to the next, as the view's does
-    bench::PlayingHead head;
+    FakePlayHead head;
     ReferenceProcessor processor;
     SpectrumView view { processor };
 };
-
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // One row per view: the view's refresh against the bare transforms of the channels it needs,
 // timed in turns so that both see the same load.
@@ -271,15 +252,15 @@ void analysisRows (const juce::File& reference, const juce::AudioBuffer<float>& 
         }
         char name[80], note[112];
         std::snprintf (name, sizeof name, "    bare FFTW, %d real transforms per analysis", v.transforms);
-        timing::row (name, median (theirs), median (theirs));
+        timing::row (name, timing::median (theirs), timing::median (theirs));
         std::snprintf (name, sizeof name, "      the same run back to back");
-        timing::row (name, median (hot), median (theirs));
+        timing::row (name, timing::median (hot), timing::median (theirs));
         std::snprintf (name, sizeof name, "      the view's own %d, one per pair", v.transforms / 2);
-        timing::row (name, median (paired), median (theirs));
+        timing::row (name, timing::median (paired), timing::median (theirs));
         std::snprintf (name, sizeof name, "    SpectrumView::refresh, %s", v.name);
         std::snprintf (note, sizeof note, "(goal: at most x1.3; x%.3f of its own transforms)",
-                       median (ours) / median (paired));
-        timing::row (name, median (ours), median (theirs), note);
+                       timing::median (ours) / timing::median (paired));
+        timing::row (name, timing::median (ours), timing::median (theirs), note);
     }
 }
 
@@ -288,7 +269,8 @@ double paintSeconds (SpectrumView& view, bool plain, bool fresh = true)
 {
     SpectrumViewProbe::plainScan (view, plain);
     juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
-    const double seconds = medianCpuSeconds (
+    const double seconds = timing::medianTime (
+        cpuSeconds,
         [&] {
             if (fresh)
                 SpectrumViewProbe::newTraces (view);
@@ -303,7 +285,8 @@ double paintSeconds (SpectrumView& view, bool plain, bool fresh = true)
 double pointSeconds (SpectrumView& view, bool plain)
 {
     SpectrumViewProbe::plainScan (view, plain);
-    const double seconds = medianCpuSeconds ([&] { SpectrumViewProbe::points (view); }, 15);
+    const double seconds = timing::medianTime (
+        cpuSeconds, [&] { SpectrumViewProbe::points (view); }, 15);
     SpectrumViewProbe::plainScan (view, false);
     return seconds;
 }
@@ -350,8 +333,10 @@ int main()
                        plainPaint / fastPaint, 100.0 * fastPaint / tick);
         timing::row ("    full paint, running band scan", fastPaint, plainPaint, note);
         juce::Image screen (juce::Image::ARGB, 1100, 500, true);
-        const double plot = medianCpuSeconds ([&] { SpectrumViewProbe::plot (session.view); }, 15);
-        const double copy = medianCpuSeconds (
+        const double plot = timing::medianTime (
+            cpuSeconds, [&] { SpectrumViewProbe::plot (session.view); }, 15);
+        const double copy = timing::medianTime (
+            cpuSeconds,
             [&] {
                 juce::Graphics g (screen);
                 SpectrumViewProbe::copyOut (session.view, g);

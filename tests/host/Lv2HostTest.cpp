@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RampFile.h"
+#include "common/FakePlayHead.h"
 
 #include <thread>
 
@@ -12,23 +13,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 using rampFile::rampScale;
-
-struct ChangesOnlyHead : juce::AudioPlayHead
-{
-    double seconds = 0.0;
-    bool playing = true, changed = true;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! changed)
-            return {};
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        info.setTimeInSamples ((juce::int64) std::llround (seconds * rate));
-        info.setTimeInSeconds (seconds);
-        return info;
-    }
-};
 
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (juce::AudioPluginFormatManager& formats)
 {
@@ -113,7 +97,7 @@ TEST (Lv2Host, ReferenceFollowsAHostThatReportsOnlyChanges)
     juce::AudioPluginFormatManager formats;
     auto plugin = loadLv2 (formats);
     ASSERT_NE (plugin, nullptr);
-    ChangesOnlyHead head;
+    FakePlayHead head;
     plugin->setPlayHead (&head);
     plugin->prepareToPlay (rate, 512);
 
@@ -133,7 +117,7 @@ TEST (Lv2Host, ReferenceFollowsAHostThatReportsOnlyChanges)
     // The reference loads in the background: B is heard once it has arrived.
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
-    head.seconds = 1.0;
+    head.moveToSeconds (1.0, rate);
     for (int waited = 0; waited < 30000; waited += 2)
     {
         block.clear();
@@ -145,13 +129,13 @@ TEST (Lv2Host, ReferenceFollowsAHostThatReportsOnlyChanges)
     ASSERT_GT (block.getMagnitude (0, 0, 512), 0.0f) << "the reference never loaded";
 
     // Half a second for B to finish fading in, then every block must continue where the last ended.
-    head.seconds = 5.0;
+    head.moveToSeconds (5.0, rate);
     int64_t frame = 240000;
     for (int b = 0; b < 200; ++b)
     {
         block.clear();
         plugin->processBlock (block, midi);
-        head.changed = false;
+        head.hasPosition = false;
         for (int i = 0; b >= 60 && i < 512; i += 128)
             ASSERT_NEAR (block.getSample (0, i), (float) (frame + i) * rampScale, 1e-6f)
                 << "block " << b << " sample " << i;

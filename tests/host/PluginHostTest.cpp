@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RampFile.h"
+#include "common/FakePlayHead.h"
 #include "support/HeadlessDisplay.h"
 #include "support/JuceEnvironment.h"
 
@@ -229,19 +230,6 @@ TEST_F (PluginHost, StateRoundTripAndAProcessedBlock)
             ASSERT_EQ (buffer.getSample (ch, i), original.getSample (ch, i));
     p.releaseResources();
 }
-struct PlayingHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setTimeInSamples (samples);
-        info.setTimeInSeconds ((double) samples / 48000.0);
-        return info;
-    }
-    juce::int64 samples = 48000;
-};
-
 Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& p)
 {
     struct : juce::ExtensionsVisitor
@@ -270,7 +258,7 @@ Steinberg::tresult restoreWithReference (Steinberg::Vst::IComponent& component, 
 
 // Prepares the plug-in at 48 kHz, gives it a state with the file in slot 0, listens to B and
 // processes silence until B is heard: the reference has loaded in the background.
-::testing::AssertionResult playOnB (juce::AudioPluginInstance& p, const juce::File& file, PlayingHead& head,
+::testing::AssertionResult playOnB (juce::AudioPluginInstance& p, const juce::File& file, FakePlayHead& head,
                                     juce::AudioBuffer<float>& block)
 {
     p.setPlayConfigDetails (2, 2, 48000.0, 512);
@@ -279,6 +267,7 @@ Steinberg::tresult restoreWithReference (Steinberg::Vst::IComponent& component, 
     if (component == nullptr || restoreWithReference (*component, file) != Steinberg::kResultOk)
         return ::testing::AssertionFailure() << "the state was refused";
     p.getParameters()[0]->setValueNotifyingHost (1.0f); // "ab": listen to B
+    head.moveToFrame (48000, 48000.0);                  // one second into the song
     p.setPlayHead (&head);
 
     juce::MidiBuffer midi;
@@ -315,15 +304,18 @@ TEST_F (PluginHost, AReferenceAtAnotherRatePlaysConvertedInStep)
         stream.release();
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
     }
-    PlayingHead head;
+    FakePlayHead head;
     juce::AudioBuffer<float> block (2, 512);
     ASSERT_TRUE (playOnB (p, file, head, block));
 
     juce::MidiBuffer midi;
-    head.samples = 240000;
-    for (int b = 0; b < 40; ++b, head.samples += 512) // B finishes its fade-in on the way
+    int64_t frame = 240000;
+    for (int b = 0; b < 40; ++b, frame += 512) // B finishes its fade-in on the way
+    {
+        head.moveToFrame (frame, 48000.0);
         p.processBlock (block, midi);
-    const auto last = head.samples - 512;
+    }
+    const auto last = frame - 512;
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 512; ++i)
             ASSERT_NEAR (
@@ -348,7 +340,7 @@ TEST (PluginHostTiming, AContextWithoutItsRateStillPlaysBInStep)
     const auto file = rampFile::write ("vst3-ramp", 48000.0, 20.0);
 
     // Through JUCE's hosting, with a good context, until B is heard.
-    PlayingHead head;
+    FakePlayHead head;
     juce::AudioBuffer<float> block (2, 512);
     ASSERT_TRUE (playOnB (p, file, head, block));
     p.setPlayHead (nullptr);

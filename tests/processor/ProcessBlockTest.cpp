@@ -279,7 +279,7 @@ TEST (PassThrough, ABlockBeforePrepareToPlayIsLeftAlone)
     // Some hosts process after a failed prepare, when nothing is sized yet.
     fixtures::TempFolder temp;
     ReferenceProcessor p;
-    FakeHead head;
+    FakePlayHead head;
     head.seconds = 1.0;
     p.setPlayHead (&head);
     p.loadReference (0, writeConstant (temp, "up.wav", 0.5f, 5.0), false);

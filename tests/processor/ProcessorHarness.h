@@ -1,31 +1,11 @@
 #pragma once
 
+#include "common/FakePlayHead.h"
 #include "processor/ReferenceProcessor.h"
 #include "support/AudioFixtures.h"
 
 #include <chrono>
 #include <thread>
-
-// A fake host around a real processor: a play head with time, playing flag and offline flag,
-// and blocks processed in host order.
-struct FakeHead : juce::AudioPlayHead
-{
-    double seconds = 0.0;
-    bool playing = true;
-    bool hasPosition = true;
-    juce::Optional<int64_t> samples; // the time in samples too, when set
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! hasPosition)
-            return {};
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        info.setTimeInSeconds (seconds);
-        info.setTimeInSamples (samples);
-        return info;
-    }
-};
 
 // Waits until no slot is loading; false on the time-out, which only guards against a hang.
 inline bool waitForLoads (ReferenceProcessor& p, int timeoutMs = 30000)
@@ -42,6 +22,8 @@ inline bool waitForLoads (ReferenceProcessor& p, int timeoutMs = 30000)
     return false;
 }
 
+// A fake host around a real processor: blocks processed in host order on a transport that
+// moves on as they play.
 struct Host
 {
     explicit Host (double rate = 48000.0, int block = 512) : sampleRate (rate), blockSize (block)
@@ -70,8 +52,7 @@ struct Host
     {
         juce::MidiBuffer midi;
         processor.processBlock (block, midi);
-        if (head.playing)
-            head.seconds += block.getNumSamples() / sampleRate;
+        head.advance (block.getNumSamples(), sampleRate);
     }
 
     // Processes silence for the given time in blocks of blockSize.
@@ -89,6 +70,6 @@ struct Host
 
     double sampleRate;
     int blockSize;
-    FakeHead head;
+    FakePlayHead head;
     ReferenceProcessor processor;
 };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "DisplayConnection.h"
+#include "common/FakePlayHead.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -182,40 +183,29 @@ juce::File writeReference (const juce::File& file)
     return file;
 }
 
-struct Transport : juce::AudioPlayHead
-{
-    int64_t frame = 0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setTimeInSamples (frame);
-        info.setTimeInSeconds ((double) frame / rate);
-        return info;
-    }
-};
-
 // The host's audio: one block of the mix through the plug-in, returning the output's and the
 // input's power.
 struct Playback
 {
     juce::AudioPluginInstance& plugin;
-    Transport transport;
+    FakePlayHead transport;
+    int64_t frame = 0;
     juce::AudioBuffer<float> block { 2, blockSize };
     juce::MidiBuffer midi;
 
     std::pair<double, double> play()
     {
+        transport.moveToFrame (frame, rate);
         double in = 0.0;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)
             {
-                const float x = tones (transport.frame + i, 0.2f);
+                const float x = tones (frame + i, 0.2f);
                 block.setSample (ch, i, x);
                 in += (double) x * x;
             }
         plugin.processBlock (block, midi);
-        transport.frame += blockSize;
+        frame += blockSize;
         double out = 0.0;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)

@@ -15,6 +15,7 @@
 // are those of the plug-in, which --as-plugin measures the plug-in's own way to show it.
 
 #include "Report.h"
+#include "common/FakePlayHead.h"
 #include "processor/Decibels.h"
 #include "processor/ReferenceProcessor.h"
 
@@ -41,18 +42,6 @@ struct Options
     bool demo = false;
     bool asPlugin = false;
     bool precise = false;
-};
-
-struct PlayHead : juce::AudioPlayHead
-{
-    double seconds = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setTimeInSeconds (seconds);
-        return info;
-    }
 };
 
 int usage (const char* why)
@@ -254,7 +243,7 @@ juce::String matchMessage (int status, ReferenceProcessor& p, int slot)
 struct Session
 {
     ReferenceProcessor processor;
-    PlayHead head;
+    FakePlayHead head;
     std::unique_ptr<juce::AudioFormatReader> mix;
     juce::AudioBuffer<float> monitored;
     std::unique_ptr<ComparisonReport> report;

@@ -1,4 +1,5 @@
 #include "LiveSession.h"
+#include "common/FakePlayHead.h"
 
 #include <chrono>
 #include <cmath>
@@ -156,18 +157,10 @@ bool writeReference (const juce::File& file)
 }
 } // namespace
 
-struct LiveSession::Head : juce::AudioPlayHead
+// The transport with the mix it plays.
+struct LiveSession::Head : FakePlayHead
 {
-    double seconds = 0.0;
     Music mix = mixMusic();
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setTimeInSeconds (seconds);
-        return info;
-    }
 };
 
 LiveSession::LiveSession() : head (std::make_unique<Head>())
@@ -228,7 +221,7 @@ bool LiveSession::play (double seconds, juce::String& error)
     {
         head->mix.render (block.getWritePointer (0), block.getWritePointer (1), blockSize);
         processor.processBlock (block, midi);
-        head->seconds += blockSize / sampleRate;
+        head->advance (blockSize, sampleRate);
     }
     processor.setNonRealtime (false);
 
