@@ -7,6 +7,7 @@
 // Every round runs each command once; the ratios are the medians of the rounds' ratios.
 
 #include "BenchmarkAudio.h"
+#include "CpuClock.h"
 #include "BenchmarkTiming.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -77,13 +77,6 @@ Cost sum (const Cost& a, const Cost& b)
     return { a.wall + b.wall, a.cpu + b.cpu };
 }
 
-double processCpu()
-{
-    timespec t {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
-}
-
 std::string findOnPath (const char* name)
 {
     for (const auto& folder :
@@ -129,11 +122,11 @@ int main()
     Row plugin { "compare MIX REFERENCE --as-plugin", {} };
     for (int round = -1; round < rounds; ++round) // round -1 warms the caches up
     {
-        const double wallStart = now(), cpuStart = processCpu();
+        const double wallStart = now(), cpuStart = cpuClock::process();
         bench::pass (mixFrames, rate, meterMode);
         bench::pass (referenceFrames, rate, meterMode);
         bench::pass (referenceFrames, rate, EBUR128_MODE_TRUE_PEAK);
-        const Cost bareCost { now() - wallStart, processCpu() - cpuStart };
+        const Cost bareCost { now() - wallStart, cpuClock::process() - cpuStart };
         const Cost ffCost = ffmpeg.empty() ? Cost {} : sum (ffmpegOn (mixPath), ffmpegOn (referencePath));
         const Cost toolCost = runProcess ({ PELINQUART_COMPARE_TOOL, mixPath, referencePath });
         const Cost pluginCost = runProcess ({ PELINQUART_COMPARE_TOOL, mixPath, referencePath, "--as-plugin" });

@@ -5,13 +5,13 @@
 // untimed audio side processes the 40 ms of a playing session that the tick then shows.
 
 #include "BenchmarkAudio.h"
+#include "CpuClock.h"
 #include "BenchmarkTiming.h"
 #include "common/FakePlayHead.h"
 #include "tests/editor/EditorProbe.h"
 
 #include <juce_events/juce_events.h>
 
-#include <ctime>
 #include <thread>
 
 namespace
@@ -22,13 +22,6 @@ constexpr int ticks = 50;  // two seconds of the window per run
 constexpr int runs = 9;
 constexpr int backgrounds = 8; // background paints per run: each costs about a tick's worth
 constexpr double tickSeconds = 0.04;
-
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
-}
 
 // A processor playing a mix against a loaded reference, 40 ms at a time.
 struct Session
@@ -93,9 +86,9 @@ Figures measure (Session& session, ReferenceEditor& editor, bool cacheBackground
         {
             if (before)
                 before();
-            const double start = threadSeconds();
+            const double start = cpuClock::thisThread();
             work();
-            spent += threadSeconds() - start;
+            spent += cpuClock::thisThread() - start;
         }
         best = std::min (best, spent / count);
     };
@@ -109,12 +102,12 @@ Figures measure (Session& session, ReferenceEditor& editor, bool cacheBackground
         for (int t = 0; t < ticks; ++t)
         {
             session.play();
-            const double start = threadSeconds();
+            const double start = cpuClock::thisThread();
             probe.tick();
-            const double ticked = threadSeconds();
+            const double ticked = cpuClock::thisThread();
             repaint();
             timer += ticked - start;
-            painted += threadSeconds() - ticked;
+            painted += cpuClock::thisThread() - ticked;
         }
         f.timer = std::min (f.timer, timer / ticks);
         f.repaint = std::min (f.repaint, painted / ticks);

@@ -6,6 +6,7 @@
 // with the file in the page cache (warm) and read from the disk (cold).
 
 #include "BenchmarkAudio.h"
+#include "CpuClock.h"
 #include "BenchmarkTiming.h"
 #include "metering/TruePeakMeter.h"
 #include "processor/PrivateCopy.h"
@@ -15,7 +16,6 @@
 
 #include <juce_events/juce_events.h>
 
-#include <ctime>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -174,23 +174,16 @@ void convertInMemory (juce::AudioBuffer<float>& input, double fileRate, double h
     resampler.finish (out, written);
 }
 
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
-}
-
 // Wall time into `times`; with `cpu`, also the processor time of this thread, which a busy
 // machine does not stretch as it stretches the wall time.
 void timeInto (std::vector<double>& times, const std::function<void()>& work, std::vector<double>* cpu = nullptr)
 {
-    const auto cpuStart = threadCpuSeconds();
+    const auto cpuStart = cpuClock::thisThread();
     const auto start = std::chrono::steady_clock::now();
     work();
     times.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
     if (cpu != nullptr)
-        cpu->push_back (threadCpuSeconds() - cpuStart);
+        cpu->push_back (cpuClock::thisThread() - cpuStart);
 }
 
 // Decoding alone, then the load of the 44.1 kHz FLAC at a 48 kHz host with the converter used

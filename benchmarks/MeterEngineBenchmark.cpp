@@ -4,6 +4,7 @@
 // histogram mode. Ratios are printed at the end.
 
 #include "BenchmarkTiming.h"
+#include "CpuClock.h"
 #include "metering/MeterEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -11,10 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <functional>
-#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -104,11 +103,6 @@ double secondsSince (Clock::time_point start)
     return std::chrono::duration<double> (Clock::now() - start).count();
 }
 
-double processSeconds()
-{
-    return (double) std::clock() / CLOCKS_PER_SEC;
-}
-
 struct Pass
 {
     double wall = 0.0, cpu = 0.0;
@@ -117,9 +111,9 @@ struct Pass
 template <typename Work> Pass timed (Work&& work)
 {
     const auto start = Clock::now();
-    const double cpuStart = processSeconds();
+    const double cpuStart = cpuClock::process();
     work();
-    return { secondsSince (start), processSeconds() - cpuStart };
+    return { secondsSince (start), cpuClock::process() - cpuStart };
 }
 
 // The programme repeats, so that a pass can be longer than the audio held in memory.
@@ -281,15 +275,6 @@ void BM_PushVersusPlainCopy (benchmark::State& state)
     state.counters["ratio"] = figures.pushNs / figures.copyNs;
 }
 
-double threadCpuSeconds (pthread_t thread)
-{
-    clockid_t clock {};
-    timespec t {};
-    if (pthread_getcpuclockid (thread, &clock) != 0 || clock_gettime (clock, &t) != 0)
-        return 0.0;
-    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
-}
-
 constexpr int64_t minuteFrames = (int64_t) rate * 60;
 constexpr int hourMinutes = 60;
 
@@ -334,13 +319,13 @@ TimedMeter engineMeter (const Programme& p, MeterEngine& engine, benchmark::Stat
                 if (! engine.waitUntilCaughtUp (600000))
                     state.SkipWithError ("the engine did not catch up");
             },
-             [&engine] { return threadCpuSeconds ((pthread_t) engine.getThreadId()); } };
+             [&engine] { return cpuClock::ofThread (engine.getThreadId()); } };
 }
 
 TimedMeter bareMeter (const Programme& p, BarePass& bare)
 {
     return { [&p, &bare] (int64_t from, int64_t to) { bare.run (p, from, to); },
-             [] { return threadCpuSeconds (pthread_self()); } };
+             [] { return cpuClock::thisThread(); } };
 }
 
 // The engine's worker thread, fed as a host feeds it, against bare libebur128 in both modes.

@@ -3,6 +3,7 @@
 // per-point bin scan, as a share of the editor's 40 ms tick. Ratios are measured in one run.
 
 #include "BenchmarkAudio.h"
+#include "CpuClock.h"
 #include "BenchmarkTiming.h"
 #include "common/FakePlayHead.h"
 #include "analysis/AnalyzerPanel.h"
@@ -13,7 +14,6 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <dlfcn.h>
 #include <thread>
@@ -46,14 +46,6 @@ constexpr int block = 512;
 constexpr double tick = 0.040;
 constexpr unsigned estimate = 1u << 6; // FFTW_ESTIMATE
 
-// The CPU time of this thread: what the work costs one core, whatever else the machine runs.
-double cpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
-}
-
 // What timing one empty region costs: the thread's clock is read through a system call, 25
 // times a second of audio for the refresh, once a run for the bare transforms.
 double clockSeconds()
@@ -62,8 +54,8 @@ double clockSeconds()
     double spent = 0.0;
     for (int r = 0; r < regions; ++r)
     {
-        const double began = cpuSeconds();
-        spent += cpuSeconds() - began;
+        const double began = cpuClock::thisThread();
+        spent += cpuClock::thisThread() - began;
     }
     return spent / regions;
 }
@@ -106,10 +98,10 @@ public:
 
     double seconds (int transforms)
     {
-        const double start = cpuSeconds();
+        const double start = cpuClock::thisThread();
         for (int r = 0; r < transforms; ++r)
             execute (p, in, out);
-        return cpuSeconds() - start;
+        return cpuClock::thisThread() - start;
     }
 
 private:
@@ -136,10 +128,10 @@ public:
 
     double seconds (int transforms)
     {
-        const double start = cpuSeconds();
+        const double start = cpuClock::thisThread();
         for (int r = 0; r < transforms; ++r)
             pair.forward (out.data());
-        return cpuSeconds() - start;
+        return cpuClock::thisThread() - start;
     }
 
 private:
@@ -168,9 +160,9 @@ struct Session
     {
         const double clock = clockSeconds();
         return tickSeconds (audio, [&] {
-            const double began = cpuSeconds();
+            const double began = cpuClock::thisThread();
             view.refresh();
-            return cpuSeconds() - began - clock;
+            return cpuClock::thisThread() - began - clock;
         });
     }
 
@@ -270,7 +262,7 @@ double paintSeconds (SpectrumView& view, bool plain, bool fresh = true)
     SpectrumViewProbe::plainScan (view, plain);
     juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
     const double seconds = timing::medianTime (
-        cpuSeconds,
+        cpuClock::thisThread,
         [&] {
             if (fresh)
                 SpectrumViewProbe::newTraces (view);
@@ -286,7 +278,7 @@ double pointSeconds (SpectrumView& view, bool plain)
 {
     SpectrumViewProbe::plainScan (view, plain);
     const double seconds = timing::medianTime (
-        cpuSeconds, [&] { SpectrumViewProbe::points (view); }, 15);
+        cpuClock::thisThread, [&] { SpectrumViewProbe::points (view); }, 15);
     SpectrumViewProbe::plainScan (view, false);
     return seconds;
 }
@@ -334,9 +326,9 @@ int main()
         timing::row ("    full paint, running band scan", fastPaint, plainPaint, note);
         juce::Image screen (juce::Image::ARGB, 1100, 500, true);
         const double plot = timing::medianTime (
-            cpuSeconds, [&] { SpectrumViewProbe::plot (session.view); }, 15);
+            cpuClock::thisThread, [&] { SpectrumViewProbe::plot (session.view); }, 15);
         const double copy = timing::medianTime (
-            cpuSeconds,
+            cpuClock::thisThread,
             [&] {
                 juce::Graphics g (screen);
                 SpectrumViewProbe::copyOut (session.view, g);

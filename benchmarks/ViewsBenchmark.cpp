@@ -4,6 +4,7 @@
 // points); the waveform is 1000 x 104 with a loaded five-minute reference.
 
 #include "BenchmarkAudio.h"
+#include "CpuClock.h"
 #include "BenchmarkTiming.h"
 #include "analysis/ReferenceWaveform.h"
 #include "look/PremiumSkin.h"
@@ -13,7 +14,6 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
-#include <ctime>
 #include <thread>
 
 namespace
@@ -48,13 +48,6 @@ struct Share
     double view = 0.0, fill = 0.0;
 };
 
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
-}
-
 // Per tick: the view's refresh and paint, and a plain fill of an image of the same size, in
 // alternating runs. Each figure is the fastest run in thread CPU time, the one least
 // disturbed by other work on the machine.
@@ -71,10 +64,10 @@ Share timeView (juce::Component& view, const std::function<void()>& refresh)
         view.paintEntireComponent (g, true);
     };
     auto fastest = [] (double best, const std::function<void()>& tick) {
-        const double start = threadSeconds();
+        const double start = cpuClock::thisThread();
         for (int t = 0; t < ticks; ++t)
             tick();
-        return std::min (best, (threadSeconds() - start) / ticks);
+        return std::min (best, (cpuClock::thisThread() - start) / ticks);
     };
 
     Share s { 1e30, 1e30 };

@@ -1,0 +1,34 @@
+#include "CpuClock.h"
+
+#include <pthread.h>
+#include <time.h>
+
+namespace
+{
+double read (clockid_t clock)
+{
+    timespec t {};
+    if (clock_gettime (clock, &t) != 0)
+        return 0.0;
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+} // namespace
+
+double cpuClock::thisThread()
+{
+    return read (CLOCK_THREAD_CPUTIME_ID);
+}
+
+double cpuClock::ofThread (juce::Thread::ThreadID thread)
+{
+    // JUCE's thread id on POSIX systems is the thread's pthread_t.
+    clockid_t clock {};
+    if (thread == nullptr || pthread_getcpuclockid ((pthread_t) thread, &clock) != 0)
+        return 0.0;
+    return read (clock);
+}
+
+double cpuClock::process()
+{
+    return read (CLOCK_PROCESS_CPUTIME_ID);
+}
