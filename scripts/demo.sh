@@ -7,4 +7,4 @@ cd "$here"
 "$here/scripts/setup.sh"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build --parallel "${PELINQUART_JOBS:-$(nproc)}"
-./build/tools/compare/compare "$@"
+./build/tools/compare/compare --demo "$@"

@@ -15,7 +15,7 @@ struct DemoRun
         folder.createDirectory();
         juce::ChildProcess tool;
         const auto png = folder.getChildFile ("report.png");
-        if (! tool.start (juce::StringArray { PELINQUART_COMPARE_TOOL, "--report", png.getFullPathName() }))
+        if (! tool.start (juce::StringArray { PELINQUART_COMPARE_TOOL, "--demo", "--report", png.getFullPathName() }))
             return;
         output = tool.readAllProcessOutput();
         tool.waitForProcessToFinish (120000);

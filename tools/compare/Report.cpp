@@ -7,6 +7,7 @@
 #include "processor/Decibels.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -126,6 +127,12 @@ std::array<std::vector<float>, 2> ComparisonReport::traces() const
     return out;
 }
 
+double ComparisonReport::bandLevel (int trace, float lowHz, float highHz) const
+{
+    const auto p = bandPower (traces()[(size_t) trace], size, rate, lowHz, highHz);
+    return p > 0.0 ? 10.0 * std::log10 (p) : -std::numeric_limits<double>::infinity();
+}
+
 double ComparisonReport::difference (float lowHz, float highHz) const
 {
     const auto t = traces();
@@ -141,34 +148,47 @@ juce::String ComparisonReport::bandDifferences() const
 
 //==============================================================================
 
-bool ComparisonReport::write (const juce::File& png, ReferenceProcessor& processor, int slot, const Run& run) const
+juce::Image ComparisonReport::paint (ReferenceProcessor& processor, int slot, const Run& run) const
 {
     juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (colours::panel));
+
+    g.setColour (juce::Colour (colours::text));
+    g.setFont (uiFont (15.0f));
+    g.drawText ("Comparison: " + run.mix + " against " + run.reference, 22, 14, width - 44, 24,
+                juce::Justification::centredLeft, true);
+    g.setColour (juce::Colour (colours::muted));
+    g.setFont (uiFont (11.0f));
+    g.drawText ("Compared " + run.span, 22, 40, width - 44, 20, juce::Justification::centredLeft, true);
+
+    paintSpectrum (g, traces());
+    paintLoudness (g, processor.meters.history (4000), { 0, 572, width, 210 });
+    paintReadings (g, processor.meters.read(), run, { 0, 798, width, height - 798 });
+
+    g.setColour (juce::Colour (colours::muted));
+    g.setFont (uiFont (11.0f));
+    g.drawText ("Averaged over the compared span, at the trims: reference " + signedDb (processor.trim (slot))
+                    + ", mix " + signedDb (processor.mixTrim (slot)),
+                340, spectrumArea().getY() + 14, width - 378, 18, juce::Justification::centredRight, true);
+    return image;
+}
+
+bool ComparisonReport::write (const juce::File& file, const std::vector<juce::Image>& pages)
+{
+    juce::Image image (juce::Image::RGB, width, height * juce::jmax (1, (int) pages.size()), true);
     {
         juce::Graphics g (image);
-        g.fillAll (juce::Colour (colours::panel));
-
-        g.setColour (juce::Colour (colours::text));
-        g.setFont (uiFont (15.0f));
-        g.drawText ("Comparison: " + run.mix + " against " + run.reference, 22, 14, width - 44, 24,
-                    juce::Justification::centredLeft, true);
-        g.setColour (juce::Colour (colours::muted));
-        g.setFont (uiFont (11.0f));
-        g.drawText ("Compared " + run.span, 22, 40, width - 44, 20, juce::Justification::centredLeft, true);
-
-        paintSpectrum (g, traces());
-        paintLoudness (g, processor.meters.history (4000), { 0, 572, width, 210 });
-        paintReadings (g, processor.meters.read(), run, { 0, 798, width, height - 798 });
-
-        g.setColour (juce::Colour (colours::muted));
-        g.setFont (uiFont (11.0f));
-        g.drawText ("Averaged over the compared span, at the trims: reference " + signedDb (processor.trim (slot))
-                        + ", mix " + signedDb (processor.mixTrim (slot)),
-                    340, spectrumArea().getY() + 14, width - 378, 18, juce::Justification::centredRight, true);
+        for (size_t i = 0; i < pages.size(); ++i)
+            g.drawImageAt (pages[i], 0, height * (int) i);
     }
-    png.deleteFile();
-    juce::FileOutputStream out (png);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    juce::PNGImageFormat png;
+    juce::JPEGImageFormat jpeg;
+    jpeg.setQuality (0.9f);
+    juce::ImageFileFormat& format = file.hasFileExtension ("png") ? static_cast<juce::ImageFileFormat&> (png) : jpeg;
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && format.writeImageToStream (image, out) && out.getStatus().wasOk();
 }
 
 void ComparisonReport::paintSpectrum (juce::Graphics& g, const std::array<std::vector<float>, 2>& t) const

@@ -39,13 +39,26 @@ public:
         juce::String mix, reference, span, match;
     };
 
-    // Paints the picture of the run and writes it as a PNG; false when it cannot be written.
-    bool write (const juce::File& png, ReferenceProcessor& processor, int slot, const Run& run) const;
+    // The picture of the run: one page of width x height.
+    juce::Image paint (ReferenceProcessor& processor, int slot, const Run& run) const;
+
+    // Writes the pages one under the other, as PNG or JPEG by the file's extension; false when
+    // the file cannot be written.
+    static bool write (const juce::File& file, const std::vector<juce::Image>& pages);
 
     // The averaged reference against the averaged mix over a band, in dB, at the final trims,
     // and the text of three bands: "20-250 Hz -0.4 dB, 250 Hz-4 kHz +0.3 dB, 4-16 kHz +3.6 dB".
     double difference (float lowHz, float highHz) const;
     juce::String bandDifferences() const;
+
+    // The averaged mix (0) or reference (1) over a band, in dB at the final trims; -inf when
+    // nothing was analysed (a span under a third of a second).
+    double bandLevel (int trace, float lowHz, float highHz) const;
+    struct Band
+    {
+        float low, high;
+    };
+    static constexpr std::array<Band, 3> bands { { { 20.0f, 250.0f }, { 250.0f, 4000.0f }, { 4000.0f, 16000.0f } } };
 
 private:
     void analyse();
