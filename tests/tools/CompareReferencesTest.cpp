@@ -67,7 +67,8 @@ struct Pair
 
     fixtures::TempFolder temp;
     juce::File mix = temp.file ("mix.wav");
-    std::array<juce::File, 3> references { temp.file ("quiet.wav"), temp.file ("tone.flac"), temp.file ("silence.wav") };
+    std::array<juce::File, 3> references { temp.file ("quiet.wav"), temp.file ("tone.flac"),
+                                           temp.file ("silence.wav") };
 };
 
 TEST (CompareReferences, ThreeInOneRunReadAsThreeRuns)
@@ -94,7 +95,8 @@ TEST (CompareReferences, ThreeInOneRunReadAsThreeRuns)
         }
         std::smatch trims;
         const auto text = alone.out.toStdString();
-        ASSERT_TRUE (std::regex_search (text, trims, std::regex (R"(Trims: reference (-?[0-9.]+) dB, mix (-?[0-9.]+) dB)")));
+        ASSERT_TRUE (
+            std::regex_search (text, trims, std::regex (R"(Trims: reference (-?[0-9.]+) dB, mix (-?[0-9.]+) dB)")));
         EXPECT_EQ (all.at ("Match trim, ref")[(size_t) i], std::stod (trims[1]));
         EXPECT_EQ (all.at ("Match trim, mix")[(size_t) i], std::stod (trims[2]));
     }
@@ -113,9 +115,9 @@ TEST (CompareReferences, JsonParsesAndCarriesTheTablesNumbers)
     const auto rows = table (printed.out);
 
     const std::pair<const char*, const char*> readings[] = {
-        { "integrated", "Integrated" },        { "shortTermMax", "Short-term max" },
-        { "momentaryMax", "Momentary max" },   { "loudnessRange", "Loudness range" },
-        { "truePeakMax", "True peak max" },    { "samplePeakMax", "Sample peak max" },
+        { "integrated", "Integrated" },      { "shortTermMax", "Short-term max" },
+        { "momentaryMax", "Momentary max" }, { "loudnessRange", "Loudness range" },
+        { "truePeakMax", "True peak max" },  { "samplePeakMax", "Sample peak max" },
     };
     auto expectSame = [] (const nlohmann::json& number, double printedValue) {
         if (std::isinf (printedValue))

@@ -17,8 +17,13 @@ struct ToolRun
         juce::ChildProcess tool;
         // The shell only moves into the folder and sends standard error to a file of its own.
         const auto where = folder == juce::File() ? juce::File::getCurrentWorkingDirectory() : folder;
-        juce::StringArray command { "/bin/sh", "-c", "cd \"$1\" && f=$2 && shift 2 && exec \"$@\" 2>\"$f\"", "sh",
-                                    where.getFullPathName(), errors.getFullPathName(), PELINQUART_COMPARE_TOOL };
+        juce::StringArray command { "/bin/sh",
+                                    "-c",
+                                    "cd \"$1\" && f=$2 && shift 2 && exec \"$@\" 2>\"$f\"",
+                                    "sh",
+                                    where.getFullPathName(),
+                                    errors.getFullPathName(),
+                                    PELINQUART_COMPARE_TOOL };
         command.addArray (arguments);
         ToolRun run;
         if (tool.start (command, juce::ChildProcess::wantStdOut))

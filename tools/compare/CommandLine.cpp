@@ -11,8 +11,10 @@ struct ValueOption
     const char* name;
     const char* value;
 };
-constexpr ValueOption valueOptions[] = { { "--section", "START:END" }, { "--out", "a FILE.wav" },
-                                         { "--preset", "a FILE" },     { "--save-preset", "a FILE" },
+constexpr ValueOption valueOptions[] = { { "--section", "START:END" },
+                                         { "--out", "a FILE.wav" },
+                                         { "--preset", "a FILE" },
+                                         { "--save-preset", "a FILE" },
                                          { "--report", "a FILE.png or FILE.jpg" } };
 
 const ValueOption* findValueOption (const juce::String& arg)
@@ -176,35 +178,34 @@ CommandLine CommandLine::parse (const juce::StringArray& arguments)
 
 juce::String CommandLine::usage (const juce::String& program)
 {
-    return "usage: " + program + " MIX REFERENCE [REFERENCE [REFERENCE]] [OPTION...]\n"
-         + "       " + program + " MIX --preset COLLECTION.xml [OPTION...]\n"
-         + "       " + program + " --demo [OPTION...]\n";
+    return "usage: " + program + " MIX REFERENCE [REFERENCE [REFERENCE]] [OPTION...]\n" + "       " + program
+        + " MIX --preset COLLECTION.xml [OPTION...]\n" + "       " + program + " --demo [OPTION...]\n";
 }
 
 juce::String CommandLine::help (const juce::String& program)
 {
     return usage (program)
-         + "\nMeasures MIX against up to three references with the plug-in's own processor and meters,\n"
-           "driven like a host drives it: EBU R128 loudness, true and sample peaks, the loudness match\n"
-           "(asked for after 3.2 s, as a user would) and the difference of the spectra.\n\n"
-           "  --section START:END  compare only this stretch of the timeline; times in seconds (90.5)\n"
-           "                       or as m:ss(.fff) (1:30.5)\n"
-           "  --safe               match with safe comparison: both sides lowered, neither above -1 dBTP\n"
-           "  --json               print the readings as one JSON document instead of the table\n"
-           "  --report FILE        draw the comparison of every reference: spectra, loudness history,\n"
-           "                       readings; FILE.png or FILE.jpg\n"
-           "  --out FILE.wav       write what the plug-in outputs: the mix until the match, then B and A\n"
-           "                       in turn every 4 s (one reference)\n"
-           "  --preset FILE        compare with the current reference of a saved reference collection\n"
-           "  --save-preset FILE   save the set-up, matched trims included, as a collection (one reference)\n"
-           "  --precise            readings to two decimals\n"
-           "  --as-plugin          meter the plug-in's own way: slower, the same readings\n"
-           "  --demo               compare a generated mix with a quieter, brighter reference\n"
-           "  -h, --help           show this help and exit\n"
-           "  --version            show the version and exit\n"
-           "  --                   end of the options: what follows are files\n\n"
-           "Exit status: 0 when everything was measured, 1 when a reference could not be (the others\n"
-           "were), 2 on a usage error or when the mix could not be measured.\n";
+        + "\nMeasures MIX against up to three references with the plug-in's own processor and meters,\n"
+          "driven like a host drives it: EBU R128 loudness, true and sample peaks, the loudness match\n"
+          "(asked for after 3.2 s, as a user would) and the difference of the spectra.\n\n"
+          "  --section START:END  compare only this stretch of the timeline; times in seconds (90.5)\n"
+          "                       or as m:ss(.fff) (1:30.5)\n"
+          "  --safe               match with safe comparison: both sides lowered, neither above -1 dBTP\n"
+          "  --json               print the readings as one JSON document instead of the table\n"
+          "  --report FILE        draw the comparison of every reference: spectra, loudness history,\n"
+          "                       readings; FILE.png or FILE.jpg\n"
+          "  --out FILE.wav       write what the plug-in outputs: the mix until the match, then B and A\n"
+          "                       in turn every 4 s (one reference)\n"
+          "  --preset FILE        compare with the current reference of a saved reference collection\n"
+          "  --save-preset FILE   save the set-up, matched trims included, as a collection (one reference)\n"
+          "  --precise            readings to two decimals\n"
+          "  --as-plugin          meter the plug-in's own way: slower, the same readings\n"
+          "  --demo               compare a generated mix with a quieter, brighter reference\n"
+          "  -h, --help           show this help and exit\n"
+          "  --version            show the version and exit\n"
+          "  --                   end of the options: what follows are files\n\n"
+          "Exit status: 0 when everything was measured, 1 when a reference could not be (the others\n"
+          "were), 2 on a usage error or when the mix could not be measured.\n";
 }
 
 //==============================================================================
@@ -238,9 +239,10 @@ juce::String output (const juce::File& file, const juce::StringArray& extensions
     const auto extension = file.getFileExtension().toLowerCase();
     if (! extensions.contains (extension))
         return juce::String (what) + " writes "
-             + (extensions.size() > 1 ? extensions.joinIntoString (", ", 0, extensions.size() - 1) + " or " : juce::String())
-             + extensions[extensions.size() - 1] + " files, not "
-             + (extension.isEmpty() ? juce::String ("files without an extension") : extension);
+            + (extensions.size() > 1 ? extensions.joinIntoString (", ", 0, extensions.size() - 1) + " or "
+                                     : juce::String())
+            + extensions[extensions.size() - 1] + " files, not "
+            + (extension.isEmpty() ? juce::String ("files without an extension") : extension);
     const auto folder = file.getParentDirectory();
     if (! folder.isDirectory())
         return "no such folder: " + folder.getFullPathName();

@@ -57,10 +57,10 @@ juce::String ReferenceRun::matchMessage() const
     {
         case MatchStatus::matched:
             return "Matched for listening: Mix " + juce::String (p.mixTrim (slot), 1) + " dB / Ref "
-                 + juce::String (p.trim (slot), 1) + " dB";
+                + juce::String (p.trim (slot), 1) + " dB";
         case MatchStatus::headroomLimited:
             return "Reference headroom limit: Ref " + juce::String (p.trim (slot), 1)
-                 + " dB. Enable Safe comparison and Match for equal loudness.";
+                + " dB. Enable Safe comparison and Match for equal loudness.";
         default: return "Play both sources for 3 seconds, then Match. Silent audio cannot be matched.";
     }
 }
@@ -182,8 +182,7 @@ void Comparison::play (juce::Range<double> window)
             finish (*run);
 }
 
-void Comparison::playBlock (ReferenceRun& run, const juce::AudioBuffer<float>& input, int n, double elapsed,
-                            bool first)
+void Comparison::playBlock (ReferenceRun& run, const juce::AudioBuffer<float>& input, int n, double elapsed, bool first)
 {
     auto& p = run.processor;
     juce::AudioBuffer<float> view (run.block.getArrayOfWritePointers(), 2, n);

@@ -22,7 +22,7 @@ struct ReferenceRun
     bool matchRequested = false;
     juce::int64 sinceCatchUp = 0;
     double fileRate = 0.0, fileSeconds = 0.0; // of the file itself, before any conversion
-    juce::String error; // why it could not be measured, in the tool's words; "" when it was
+    juce::String error;                       // why it could not be measured, in the tool's words; "" when it was
 
     bool measured() const { return error.isEmpty(); }
     juce::String matchMessage() const;

@@ -14,7 +14,7 @@ json number (double v)
 }
 
 // The table's rows under the names scripts use.
-const char* const readingKeys[] = { "integrated",   "shortTermMax", "momentaryMax",
+const char* const readingKeys[] = { "integrated",    "shortTermMax", "momentaryMax",
                                     "loudnessRange", "truePeakMax",  "samplePeakMax" };
 
 json readings (const MeterEngine::Snapshot& snapshot, bool reference)
@@ -43,8 +43,8 @@ const char* matchStatusName (int status)
 
 json match (const ReferenceRun& run)
 {
-    const bool made = run.matchStatus == (int) MatchStatus::matched
-                   || run.matchStatus == (int) MatchStatus::headroomLimited;
+    const bool made =
+        run.matchStatus == (int) MatchStatus::matched || run.matchStatus == (int) MatchStatus::headroomLimited;
     return { { "status", matchStatusName (run.matchStatus) },
              { "message", run.matchMessage().toStdString() },
              { "referenceTrim", made ? number (run.processor.trim (run.slot)) : json (nullptr) },
@@ -104,10 +104,11 @@ std::string JsonReadings::document (const Comparison& comparison, const juce::Fi
     mixEntry["readings"] = mixReadings;
 
     const double end = compared.getStart() + (double) comparison.framesPlayed / mix.sampleRate;
-    const json document = { { "compared", { { "start", compared.getStart() },
-                                            { "end", end },
-                                            { "sampleRate", mix.sampleRate },
-                                            { "safeComparison", safe } } },
+    const json document = { { "compared",
+                              { { "start", compared.getStart() },
+                                { "end", end },
+                                { "sampleRate", mix.sampleRate },
+                                { "safeComparison", safe } } },
                             { "mix", mixEntry },
                             { "references", references } };
     return document.dump (2, ' ', false, json::error_handler_t::replace);
