@@ -9,7 +9,7 @@
 
 namespace
 {
-const char* const referencePatterns = "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.m4a";
+const char* const referencePatterns = "*.wav;*.aif;*.aiff;*.aifc;*.w64;*.flac;*.ogg;*.mp3;*.m4a;*.opus";
 constexpr int noPresetsId = 90000;
 constexpr int headerTop = 42, headerBottom = 90; // the header row, where a drop picks its slot by the third
 } // namespace

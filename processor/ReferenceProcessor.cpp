@@ -1,4 +1,5 @@
 #include "processor/ReferenceProcessor.h"
+#include "processor/FfmpegAudioFormat.h"
 
 #include "editor/ReferenceEditor.h"
 
@@ -37,7 +38,7 @@ ReferenceProcessor::ReferenceProcessor()
     analysisBuffer.clear();
     for (int ch = 0; ch < 4; ++ch)
         analysisChannels[(size_t) ch] = analysisBuffer.getWritePointer (ch);
-    formats.registerBasicFormats();
+    registerReferenceFormats (formats);
     readAhead.start();
 }
 

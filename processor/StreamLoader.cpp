@@ -1,5 +1,6 @@
 #include "processor/StreamLoader.h"
 #include "processor/Decibels.h"
+#include "processor/FfmpegAudioFormat.h"
 #include "processor/ReadAhead.h"
 #include "processor/Resampler.h"
 #include "metering/TruePeakMeter.h"
@@ -20,6 +21,13 @@ StreamLoader::Result failure (const juce::String& message)
     StreamLoader::Result r;
     r.message = message;
     return r;
+}
+
+// The plain refusal, with FFmpeg's reason when the file is of a kind only FFmpeg reads.
+juce::String unsupported (const juce::File& file)
+{
+    const auto why = FfmpegAudioFormat::whyUnreadable (file);
+    return why.isEmpty() ? juce::String (unsupportedMessage) : juce::String (unsupportedMessage) + " " + why + ".";
 }
 
 StreamLoader::Result superseded()
@@ -74,7 +82,7 @@ StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, cons
 
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr)
-        return failure (file.existsAsFile() ? unsupportedMessage : missingMessage);
+        return failure (file.existsAsFile() ? unsupported (file) : missingMessage);
 
     // A header without audio or without a rate cannot play and cannot be measured.
     if (reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0) || reader->numChannels == 0)
@@ -85,7 +93,11 @@ StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, cons
     stream->channels = (int) juce::jmin (reader->numChannels, 2u);
 
     Result result;
-    const bool mappable = std::abs (reader->sampleRate - hostRate) < 0.01 && reader->numChannels <= 2;
+    // Only the format that read the header may map the file: the framework's WAV mapping would
+    // take a 64-bit float file that only FFmpeg reads, and play it as silence.
+    const auto* mapper = formats.findFormatForFileExtension (file.getFileExtension());
+    const bool mappable = std::abs (reader->sampleRate - hostRate) < 0.01 && reader->numChannels <= 2
+        && mapper != nullptr && mapper->getFormatName() == reader->getFormatName();
     if (mappable && tryMapping (formats, file, copyFolder, *stream, stillWanted))
     {
         stream->duration = (double) stream->length / stream->sampleRate;

@@ -8,12 +8,13 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   juce-modules-source libebur128-dev libfftw3-dev libsoxr-dev nlohmann-json3-dev
+  libavformat-dev libavcodec-dev libavutil-dev
   libflac-dev libvorbis-dev libogg-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth x11-apps x11-utils imagemagick openbox libxtst-dev
   fonts-manrope
   lame
-  ffmpeg # the baseline of the comparison tool's benchmark; no test needs it
+  ffmpeg # writes the M4A, Opus, W64 and other files the tests load; the tool benchmark's baseline
 )
 
 sudo_cmd=()

@@ -164,9 +164,10 @@ TEST (CompareReferences, ABadReferenceIsNamedAndTheOthersMeasured)
     arguments.insert (1, text.getFullPathName());
     const auto run = ToolRun::of (arguments);
     EXPECT_EQ (run.exitCode, 1) << run.err;
-    EXPECT_TRUE (run.err.startsWith ("compare: " + text.getFullPathName() + ": not a readable audio file")) << run.err;
+    const juce::String why = "not a readable audio file (FFmpeg: Invalid data found when processing input)";
+    EXPECT_TRUE (run.err.startsWith ("compare: " + text.getFullPathName() + ": " + why + "\n")) << run.err;
     const auto doc = nlohmann::json::parse (run.out.toStdString());
-    EXPECT_EQ (doc["references"][0]["error"], "not a readable audio file");
+    EXPECT_EQ (doc["references"][0]["error"], why.toStdString());
     EXPECT_TRUE (doc["references"][1]["error"].is_null());
     EXPECT_TRUE (doc["references"][1]["readings"]["integrated"].is_number());
 }

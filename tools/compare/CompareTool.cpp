@@ -11,6 +11,7 @@
 #include "DemoPair.h"
 #include "JsonReadings.h"
 #include "Report.h"
+#include "processor/FfmpegAudioFormat.h"
 
 #include <juce_events/juce_events.h>
 
@@ -196,7 +197,7 @@ int compare (CompareOptions options, juce::AudioFormatManager& formats)
         return failWith (options.mix, why);
     std::unique_ptr<juce::AudioFormatReader> mix (formats.createReaderFor (options.mix));
     if (mix == nullptr || mix->sampleRate <= 0.0)
-        return failWith (options.mix, "not a readable audio file");
+        return failWith (options.mix, unreadable (FfmpegAudioFormat::whyUnreadable (options.mix)));
     if (mix->lengthInSamples <= 0)
         return failWith (options.mix, "holds no audio");
 
@@ -270,7 +271,7 @@ int runCommand (const juce::StringArray& arguments)
         case CommandLine::Action::run: break;
     }
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerReferenceFormats (formats);
     return command.options.demo ? demo (command.options, formats) : compare (command.options, formats);
 }
 } // namespace
@@ -278,6 +279,7 @@ int runCommand (const juce::StringArray& arguments)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    FfmpegAudioFormat::silenceLibraryLog(); // the tool says what is wrong in its own words
     program = juce::String::fromUTF8 (argv[0]).fromLastOccurrenceOf ("/", false, false);
     if (argc < 2)
     {

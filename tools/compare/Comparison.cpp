@@ -37,10 +37,17 @@ struct Progress
 };
 } // namespace
 
+juce::String unreadable (const juce::String& why)
+{
+    return why.isEmpty() ? juce::String ("not a readable audio file") : "not a readable audio file (" + why + ")";
+}
+
 juce::String inToolWords (const juce::String& message)
 {
     if (message.startsWith ("Unsupported audio"))
-        return "not a readable audio file";
+        return unreadable (message.fromFirstOccurrenceOf ("Choose another file.", false, false)
+                               .trim()
+                               .upToLastOccurrenceOf (".", false, false));
     if (message.startsWith ("Missing file"))
         return "no such file";
     if (message.startsWith ("Compressed references are limited to 12 minutes"))

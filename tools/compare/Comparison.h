@@ -59,5 +59,8 @@ private:
     double windowStart = 0.0;
 };
 
+// "not a readable audio file", with the reason when there is one.
+juce::String unreadable (const juce::String& why);
+
 // A loader's message for a reference, said as the tool says it of the mix.
 juce::String inToolWords (const juce::String& loaderMessage);
