@@ -24,7 +24,8 @@ const Container containers[] = {
     { ".m4a", "mov", { AV_CODEC_ID_AAC, AV_CODEC_ID_ALAC } },
     { ".opus", "ogg", { AV_CODEC_ID_OPUS } },
     { ".wav", "wav", { AV_CODEC_ID_PCM_F64LE }, true }, // what the framework's own WAV reader refuses
-    { ".w64", "w64",
+    { ".w64",
+      "w64",
       { AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S24LE, AV_CODEC_ID_PCM_S32LE, AV_CODEC_ID_PCM_F32LE,
         AV_CODEC_ID_PCM_F64LE } },
     { ".aifc", "aiff", { AV_CODEC_ID_PCM_S16BE, AV_CODEC_ID_PCM_S24BE, AV_CODEC_ID_PCM_F32BE } },
@@ -272,8 +273,8 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override
     {
-        const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples,
-                                                   lengthInSamples - startSampleInFile);
+        const auto available =
+            (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, lengthInSamples - startSampleInFile);
         if (startSampleInFile < pendingStart && ! restart())
             return false;
         int done = 0;
@@ -361,8 +362,7 @@ std::unique_ptr<Decoder> openAny (juce::InputStream& in, const Container*& conta
 
 FfmpegAudioFormat::FfmpegAudioFormat()
     : juce::AudioFormat ("FFmpeg audio", juce::StringArray { ".m4a", ".opus", ".wav", ".w64", ".aifc" })
-{
-}
+{}
 
 juce::AudioFormatReader* FfmpegAudioFormat::createReaderFor (juce::InputStream* in, bool deleteStreamIfOpeningFails)
 {

@@ -135,7 +135,7 @@ TEST_P (FfmpegFormats, LoadAlignedWithTheirSourceAndAsLoud)
     ASSERT_TRUE (fixtures::waitUntilLoaded (processor, 0));
     const auto stream = processor.stream (0);
     ASSERT_NE (stream, nullptr) << processor.model (0).message;
-    EXPECT_EQ (stream->mapped, nullptr); // decoded, as FLAC and MP3 are
+    EXPECT_EQ (stream->mapped, nullptr);                  // decoded, as FLAC and MP3 are
     EXPECT_EQ (stream->length, original.getNumSamples()); // the priming is gone, and the padding
     EXPECT_NEAR (processor.model (0).duration, 4.0, 1e-9);
     EXPECT_TRUE (std::isfinite (stream->truePeak));
@@ -153,17 +153,16 @@ TEST_P (FfmpegFormats, LoadAlignedWithTheirSourceAndAsLoud)
                  integratedLoudness (original, original.getNumSamples()), 0.2);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Encoded, FfmpegFormats,
-    ::testing::Values (FormatCase { "aacInM4a", "song.m4a", "-c:a aac -b:a 192k", 0.0f },
-                       FormatCase { "opus", "song.opus", "-c:a libopus -b:a 160k", 0.0f },
-                       FormatCase { "alacInM4a", "song.m4a", "-c:a alac", 1e-6f },
-                       FormatCase { "wav64BitFloat", "song.wav", "-c:a pcm_f64le", 1e-6f },
-                       FormatCase { "aifcFloat", "song.aifc", "-c:a pcm_f32be", 1e-6f },
-                       FormatCase { "aifcNone24Bit", "song.aifc", "aifc24", 1e-6f },
-                       FormatCase { "aifcNone16Bit", "song.aifc", "aifc16", 1.0f / 32768.0f },
-                       FormatCase { "w64", "song.w64", "-c:a pcm_s24le", 1e-6f },
-                       FormatCase { "w64Float", "song.w64", "-c:a pcm_f32le", 1e-6f }));
+INSTANTIATE_TEST_SUITE_P (Encoded, FfmpegFormats,
+                          ::testing::Values (FormatCase { "aacInM4a", "song.m4a", "-c:a aac -b:a 192k", 0.0f },
+                                             FormatCase { "opus", "song.opus", "-c:a libopus -b:a 160k", 0.0f },
+                                             FormatCase { "alacInM4a", "song.m4a", "-c:a alac", 1e-6f },
+                                             FormatCase { "wav64BitFloat", "song.wav", "-c:a pcm_f64le", 1e-6f },
+                                             FormatCase { "aifcFloat", "song.aifc", "-c:a pcm_f32be", 1e-6f },
+                                             FormatCase { "aifcNone24Bit", "song.aifc", "aifc24", 1e-6f },
+                                             FormatCase { "aifcNone16Bit", "song.aifc", "aifc16", 1.0f / 32768.0f },
+                                             FormatCase { "w64", "song.w64", "-c:a pcm_s24le", 1e-6f },
+                                             FormatCase { "w64Float", "song.w64", "-c:a pcm_f32le", 1e-6f }));
 
 TEST (FfmpegFormats, RefusalsSayWhyInFfmpegsWords)
 {

@@ -9,8 +9,8 @@ namespace fixtures
 // ffmpeg is missing or fails.
 inline bool ffmpegEncode (const juce::File& source, const juce::File& target, const juce::String& options)
 {
-    juce::StringArray command { "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i",
-                                source.getFullPathName() };
+    juce::StringArray command { "ffmpeg", "-nostdin", "-hide_banner", "-loglevel",
+                                "error",  "-y",       "-i",           source.getFullPathName() };
     command.addTokens (options, " ", "");
     command.add (target.getFullPathName());
     juce::ChildProcess ffmpeg;

@@ -15,7 +15,8 @@ struct Files
         constexpr double rate = 48000.0;
         // A tone: the encoders keep its loudness (AAC loses a few tenths of a dB of a noise's).
         ok = fixtures::writeAudio (wav, fixtures::sine (rate, 6.0, 997.0, 0.5f), rate)
-          && fixtures::ffmpegEncode (wav, m4a, "-c:a aac -b:a 192k") && fixtures::ffmpegEncode (wav, opus, "-c:a libopus");
+            && fixtures::ffmpegEncode (wav, m4a, "-c:a aac -b:a 192k")
+            && fixtures::ffmpegEncode (wav, opus, "-c:a libopus");
         juce::MemoryBlock bytes;
         m4a.loadFileAsData (bytes);
         ok = ok && truncated.replaceWithData (bytes.getData(), bytes.getSize() / 2);
@@ -36,8 +37,8 @@ TEST (CompareFormats, M4aAndOpusReadOnEitherSideAsLoudAsTheirSource)
 {
     const Files files;
     ASSERT_TRUE (files.ok);
-    const auto asReferences = ToolRun::of ({ files.wav.getFullPathName(), files.m4a.getFullPathName(),
-                                             files.opus.getFullPathName(), "--json" });
+    const auto asReferences = ToolRun::of (
+        { files.wav.getFullPathName(), files.m4a.getFullPathName(), files.opus.getFullPathName(), "--json" });
     ASSERT_EQ (asReferences.exitCode, 0) << asReferences.err;
     const auto doc = nlohmann::json::parse (asReferences.out.toStdString());
     for (size_t r = 0; r < 2; ++r)
@@ -55,8 +56,8 @@ TEST (CompareFormats, ATruncatedM4aReadsTheSameOnEitherSide)
     const Files files;
     ASSERT_TRUE (files.ok);
     const auto path = files.truncated.getFullPathName();
-    const juce::String expected = "compare: " + path
-                                + ": not a readable audio file (FFmpeg: Invalid data found when processing input)";
+    const juce::String expected =
+        "compare: " + path + ": not a readable audio file (FFmpeg: Invalid data found when processing input)";
     const auto asMix = ToolRun::of ({ path, files.wav.getFullPathName() });
     const auto asReference = ToolRun::of ({ files.wav.getFullPathName(), path });
     EXPECT_EQ (asMix.exitCode, 2);
