@@ -9,11 +9,11 @@
 namespace
 {
 // Without the integrated and range modes: libebur128 would keep every block of the pass and
-// re-read them all at each query. The trackers give those readings at a constant cost.
-constexpr int meterMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK;
-// Offline, a TruePeakMeter beside each mono state gives the same true peak at a fraction of
+// re-read them all at each query. The trackers give those readings at a constant cost. Without
+// its true-peak mode: a TruePeakMeter per channel gives the same true peak at a fraction of
 // libebur128's cost.
-constexpr int offlineChannelMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_SAMPLE_PEAK;
+constexpr int meterMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_SAMPLE_PEAK;
+constexpr int offlineChannelMode = meterMode;
 
 // Offline, frames measured between two hand-overs to the channel threads: long enough that
 // waking them costs nothing next to the measurement.
@@ -187,15 +187,16 @@ void MeterEngine::prepare (double newSampleRate)
 }
 
 void MeterEngine::push (const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& reference, int numSamples,
-                        bool resetMix, bool resetReference, bool waitForRoom)
+                        bool resetMix, bool resetReference, bool waitForRoom, bool withReference)
 {
     if (numSamples <= 0 || ! isThreadRunning())
         return;
 
+    const auto* measuredReference = withReference ? &reference : nullptr;
     for (int ch = 0; ch < 2; ++ch)
     {
         if (! allFinite (mix.getReadPointer (ch), numSamples)
-            || ! allFinite (reference.getReadPointer (ch), numSamples))
+            || (withReference && ! allFinite (reference.getReadPointer (ch), numSamples)))
         {
             gapCount.fetch_add (1);
             return;
@@ -211,11 +212,11 @@ void MeterEngine::push (const juce::AudioBuffer<float>& mix, const juce::AudioBu
     // A block longer than the FIFO would wait for room forever; offline it goes in pieces.
     const int piece = waitForRoom ? std::min (numSamples, fifo.getTotalSize() - 1) : numSamples;
     for (int done = 0; done < numSamples; done += piece)
-        if (! queue (mix, reference, done, std::min (piece, numSamples - done), waitForRoom))
+        if (! queue (mix, measuredReference, done, std::min (piece, numSamples - done), waitForRoom))
             return;
 }
 
-bool MeterEngine::queue (const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& reference, int offset,
+bool MeterEngine::queue (const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>* reference, int offset,
                          int numSamples, bool waitForRoom)
 {
     if (waitForRoom)
@@ -228,7 +229,7 @@ bool MeterEngine::queue (const juce::AudioBuffer<float>& mix, const juce::AudioB
         return false;
     }
 
-    const SampleTag tag { epoch.load(), mixGeneration, referenceGeneration };
+    const SampleTag tag { epoch.load(), mixGeneration, referenceGeneration, reference != nullptr };
     int start1, size1, start2, size2;
     fifo.prepareToWrite (numSamples, start1, size1, start2, size2);
 
@@ -236,9 +237,12 @@ bool MeterEngine::queue (const juce::AudioBuffer<float>& mix, const juce::AudioB
         if (size <= 0)
             return;
         copyOrClear (fifoAudio, 0, dest, mix, 0, source, size);
-        copyOrClear (fifoAudio, 2, dest, reference, 0, source, size);
         copyOrClear (fifoAudio, 1, dest, mix, 1, source, size);
-        copyOrClear (fifoAudio, 3, dest, reference, 1, source, size);
+        if (reference != nullptr)
+        {
+            copyOrClear (fifoAudio, 2, dest, *reference, 0, source, size);
+            copyOrClear (fifoAudio, 3, dest, *reference, 1, source, size);
+        }
         std::fill (fifoTags.begin() + dest, fifoTags.begin() + dest + size, tag);
     };
     writeRegion (start1, size1, offset);
@@ -297,8 +301,6 @@ void MeterEngine::resetSource (int source)
                 ebur128_destroy (&s);
             s = ebur128_init (1, rate, offlineChannelMode);
         }
-        truePeaks[source * 2].reset();
-        truePeaks[source * 2 + 1].reset();
     }
     else
     {
@@ -306,8 +308,11 @@ void MeterEngine::resetSource (int source)
             ebur128_destroy (&states[source]);
         states[source] = ebur128_init (2, rate, meterMode);
     }
+    truePeaks[source * 2].reset();
+    truePeaks[source * 2 + 1].reset();
     trackers[source].reset();
     framesMeasured[source] = 0;
+    fedSinceReset[source] = false;
     intervalTruePeak[source] = 0.0;
 
     const juce::ScopedLock sl (lock);
@@ -448,23 +453,28 @@ void MeterEngine::processRegion (int start, int size)
                 seenReferenceGeneration = tag.referenceGeneration;
                 resetSource (1);
             }
-            measureRun (i, n);
+            measureRun (i, n, tag.withReference);
         }
         i += n;
     }
 }
 
-void MeterEngine::measureRun (int start, int n)
+void MeterEngine::measureRun (int start, int n, bool withReference)
 {
     if (offline)
     {
-        measureChannels (start, n);
+        measureChannels (start, n, withReference);
     }
     else
     {
         feedSource (0, start, n);
-        feedSource (1, start, n);
-        accumulateSums (start, n);
+        accumulateSums (0, start, n);
+        if (withReference)
+        {
+            feedSource (1, start, n);
+            accumulateSums (1, start, n);
+        }
+        framesMeasured[1] += withReference ? 0 : n; // an unmeasured side's time goes on
     }
 
     samplesUntilPublish -= n;
@@ -494,17 +504,21 @@ void MeterEngine::feedSource (int source, int start, int n)
             const juce::ScopedLock sl (lock);
             snapshot.continuous = false;
         }
-        double p0 = 0.0, p1 = 0.0;
-        ebur128_prev_true_peak (state, 0, &p0);
-        ebur128_prev_true_peak (state, 1, &p1);
-        intervalTruePeak[source] = std::max ({ intervalTruePeak[source], p0, p1 });
+        auto& leftPeak = truePeaks[source * 2];
+        auto& rightPeak = truePeaks[source * 2 + 1];
+        leftPeak.process (left, n);
+        rightPeak.process (right, n);
+        intervalTruePeak[source] = std::max ({ intervalTruePeak[source], leftPeak.lastPeak(), rightPeak.lastPeak() });
         trackers[source].process (left, right, n);
     }
     framesMeasured[source] += n;
+    fedSinceReset[source] = true;
+    fed[source].fetch_add (n);
 }
 
-void MeterEngine::measureChannels (int start, int n)
+void MeterEngine::measureChannels (int start, int n, bool withReference)
 {
+    referenceSkipped = ! withReference; // read by the channel threads after begin()
     for (auto& worker : channelWorkers)
         worker->begin (start, n);
     measureChannel (0, start, n);
@@ -515,8 +529,10 @@ void MeterEngine::measureChannels (int start, int n)
 
     for (int source = 0; source < 2; ++source)
     {
-        if (measures (source))
+        if (measures (source) && (source == 0 || withReference))
         {
+            fedSinceReset[source] = true;
+            fed[source].fetch_add (n);
             intervalTruePeak[source] = std::max (intervalTruePeak[source], truePeak (source, true));
             if (channelFailed[source * 2] || channelFailed[source * 2 + 1])
             {
@@ -532,9 +548,11 @@ void MeterEngine::measureChannels (int start, int n)
 // 2 reference left, 3 reference right. The right channel's thread also runs the source's tracker.
 void MeterEngine::measureChannel (int channel, int start, int n)
 {
-    if (channel == 0)
-        accumulateSums (start, n);
     const int source = channel / 2;
+    if (source == 1 && referenceSkipped)
+        return;
+    if (channel % 2 == 0)
+        accumulateSums (source, start, n);
     if (! measures (source))
         return;
     const float* samples = fifoAudio.getReadPointer (channel, start);
@@ -545,22 +563,23 @@ void MeterEngine::measureChannel (int channel, int start, int n)
         trackers[source].process (fifoAudio.getReadPointer (channel - 1, start), samples, n);
 }
 
-void MeterEngine::accumulateSums (int start, int n)
+// Offline the two sources' sums are taken on different threads: each writes only its own.
+void MeterEngine::accumulateSums (int source, int start, int n)
 {
-    const float* ml = fifoAudio.getReadPointer (0, start);
-    const float* mr = fifoAudio.getReadPointer (1, start);
-    const float* rl = fifoAudio.getReadPointer (2, start);
-    const float* rr = fifoAudio.getReadPointer (3, start);
+    const float* l = fifoAudio.getReadPointer (source * 2, start);
+    const float* r = fifoAudio.getReadPointer (source * 2 + 1, start);
+    double ll = 0.0, rr = 0.0, lr = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        sums.mixLL += (double) ml[i] * ml[i];
-        sums.refLL += (double) rl[i] * rl[i];
-        sums.mixRR += (double) mr[i] * mr[i];
-        sums.refRR += (double) rr[i] * rr[i];
-        sums.mixLR += (double) ml[i] * mr[i];
-        sums.refLR += (double) rl[i] * rr[i];
+        ll += (double) l[i] * l[i];
+        rr += (double) r[i] * r[i];
+        lr += (double) l[i] * r[i];
     }
-    sums.frames += n;
+    sums.ll[source] += ll;
+    sums.rr[source] += rr;
+    sums.lr[source] += lr;
+    if (source == 0)
+        sums.frames += n;
 }
 
 bool MeterEngine::measures (int source) const noexcept
@@ -589,7 +608,7 @@ bool MeterEngine::windowLoudness (int source, bool shortTerm, double& lufs) cons
     return true;
 }
 
-// Offline: the larger of both channels' true peaks (linear), of the whole pass or of the last run.
+// The larger of both channels' true peaks (linear), of the whole pass or of the last run.
 double MeterEngine::truePeak (int source, bool lastRun) const
 {
     const auto& left = truePeaks[source * 2];
@@ -620,6 +639,8 @@ void MeterEngine::readSource (int source, Readings& r, bool everything)
         return;
 
     r.seconds = (double) framesMeasured[source] / sampleRate;
+    if (! fedSinceReset[source])
+        return; // nothing measured: the reset values, as silence would give
     double value = 0.0;
     if (! everything)
     {
@@ -644,7 +665,7 @@ void MeterEngine::readSource (int source, Readings& r, bool everything)
         r.shortTermMax = std::max ({ r.shortTermMax, r.shortTerm, tracker.shortTermMax() });
     }
 
-    r.truePeakMax = toDb (offline ? truePeak (source, false) : peak (source, ebur128_true_peak));
+    r.truePeakMax = toDb (truePeak (source, false));
     r.samplePeakMax = toDb (peak (source, ebur128_sample_peak));
 
     if (sums.frames > 0)
@@ -673,8 +694,8 @@ void MeterEngine::publish (bool everything)
             r.correlationValid = ll > 1e-20 && rr > 1e-20;
             r.correlation = r.correlationValid ? juce::jlimit (-1.0, 1.0, lr / std::sqrt (ll * rr)) : 0.0;
         };
-        stereo (working.mix, sums.mixLL, sums.mixRR, sums.mixLR);
-        stereo (working.reference, sums.refLL, sums.refRR, sums.refLR);
+        stereo (working.mix, sums.ll[0], sums.rr[0], sums.lr[0]);
+        stereo (working.reference, sums.ll[1], sums.rr[1], sums.lr[1]);
     }
     if (everything)
         sums = {};

@@ -14,10 +14,13 @@
 #include <vector>
 
 // EBU R128 measurement of the mix (source 0) and the reference (source 1).
-// The audio thread queues frames with push(); a worker thread feeds libebur128 (peaks, and
-// the momentary and short-term readings) and a LoudnessTracker per source (their maxima at
+// The audio thread queues frames with push(); a worker thread feeds libebur128 (sample peaks,
+// and the momentary and short-term readings), a TruePeakMeter per channel (libebur128's own
+// true peak, at a fraction of its cost) and a LoudnessTracker per source (their maxima at
 // steps of at most 10 ms, integrated loudness and range at a cost that does not grow), and
-// publishes a snapshot every 50 ms of audio plus a one-hour short-term history.
+// publishes a snapshot every 50 ms of audio plus a one-hour short-term history. Frames pushed
+// without a reference leave the reference side unmeasured: its readings stay at their reset
+// values, which are those of silence, and only its seconds go on.
 class MeterEngine : public juce::Thread
 {
 public:
@@ -57,11 +60,12 @@ public:
         uint32_t epoch = 0;
         uint32_t mixGeneration = 0;
         uint32_t referenceGeneration = 0;
+        bool withReference = true;
 
         bool operator== (const SampleTag& other) const noexcept
         {
             return epoch == other.epoch && mixGeneration == other.mixGeneration
-                && referenceGeneration == other.referenceGeneration;
+                && referenceGeneration == other.referenceGeneration && withReference == other.withReference;
         }
     };
 
@@ -84,8 +88,9 @@ public:
     void prepare (double sampleRate);
 
     // Audio thread. Never allocates; waits only when waitForRoom is set (offline renders).
+    // Without withReference the reference buffer is neither read nor measured.
     void push (const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& reference, int numSamples,
-               bool resetMix, bool resetReference, bool waitForRoom);
+               bool resetMix, bool resetReference, bool waitForRoom, bool withReference = true);
 
     void reset();
     void requestPublish();
@@ -100,22 +105,25 @@ public:
 
     static int publishInterval (double sampleRate) noexcept;
 
+    // Frames of a source fed to its meters since prepare(): the work done, whatever the resets.
+    int64_t framesFed (int source) const noexcept { return fed[source == 0 ? 0 : 1].load(); }
+
     void run() override;
 
 private:
     friend struct MeterEngineProbe; // tests: hold the lock to stall the worker, fill the history
 
-    bool queue (const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& reference, int offset,
+    bool queue (const juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>* reference, int offset,
                 int numSamples, bool waitForRoom);
     void startEpoch (uint32_t newEpoch);
     bool acceptEpoch (uint32_t tagEpoch);
     bool consumeQueued();
     void processRegion (int start, int size);
-    void measureRun (int start, int n);
+    void measureRun (int start, int n, bool withReference);
     void feedSource (int source, int start, int n);
-    void measureChannels (int start, int n);
+    void measureChannels (int start, int n, bool withReference);
     void measureChannel (int channel, int start, int n);
-    void accumulateSums (int start, int n);
+    void accumulateSums (int source, int start, int n);
     // everything false: only the short-term readings that the history needs (offline)
     void publish (bool everything = true);
     void readSource (int source, Readings& r, bool everything);
@@ -147,9 +155,12 @@ private:
     double sampleRate = 48000.0;
     ebur128_state* states[2] = { nullptr, nullptr };
     ebur128_state* channelStates[2][2] = {}; // offline instead: [source][channel], mono
-    TruePeakMeter truePeaks[4];              // offline: FIFO channels, beside their mono states
+    TruePeakMeter truePeaks[4];              // FIFO channels
     LoudnessTracker trackers[2];
     int64_t framesMeasured[2] = { 0, 0 };
+    bool fedSinceReset[2] = { false, false };
+    std::atomic<int64_t> fed[2] = { { 0 }, { 0 } };
+    bool referenceSkipped = false; // offline: the channel threads leave the reference alone
     std::atomic<uint32_t> seenEpoch { 0 }, seenGapCount { 0 };
     uint32_t seenMixGeneration = 0;
     uint32_t seenReferenceGeneration = 0;
@@ -163,7 +174,7 @@ private:
 
     struct Sums
     {
-        double mixLL = 0, refLL = 0, mixRR = 0, refRR = 0, mixLR = 0, refLR = 0;
+        double ll[2] = {}, rr[2] = {}, lr[2] = {}; // per source
         int frames = 0;
     } sums;
 

@@ -231,7 +231,8 @@ void ReferenceProcessor::meterBlock (const juce::AudioBuffer<float>& input, cons
     {
         const bool jump = resetOnSeek.load() && (pendingJump || dt > tolerance);
         const bool referenceChanged = jump || lastMeteredSlot != activeSlot || streamChanged;
-        meters.push (input, playBuffer, n, jump, referenceChanged, offline);
+        // No stream, nothing to measure on the reference side: the meters leave it alone.
+        meters.push (input, playBuffer, n, jump, referenceChanged, offline, activeStream != nullptr);
         pendingJump = false;
         lastMeteredSlot = activeSlot;
         expectedHostTime = t.hostTime + n / sampleRate.load();
