@@ -4,6 +4,7 @@
 #include "analysis/dsp/PairTransform.h"
 #include "analysis/render/PlotCanvas.h"
 #include "analysis/dsp/RealTransform.h"
+#include "processor/ReferenceProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,8 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-class ReferenceProcessor;
 
 // The spectrum analyser of the editor. On every timer tick it pulls the audio that the processor
 // queued for it (mix and reference, left and right), transforms the newest N frames of the channels
@@ -146,6 +145,7 @@ private:
     void paintReadout (juce::Graphics&, const Frame&) const;
 
     ReferenceProcessor& processor;
+    ReferenceProcessor::AnalysisReader feed { processor };
     std::unique_ptr<PairTransform> fft; // a side's two channels in one transform
     int order = 0;
     int size = 8192;

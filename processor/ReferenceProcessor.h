@@ -109,6 +109,20 @@ public:
     std::pair<float, float> bandRange (int band) const;
     void storeBandRange (int band, float low, float high);
 
+    // The analysis feed is filled only while a reader holds one of these (a spectrum view, the
+    // comparison report), so that a closed window costs no copying. The first reader finds the
+    // feed emptied of what was left from before.
+    class AnalysisReader
+    {
+    public:
+        explicit AnalysisReader (ReferenceProcessor& p);
+        ~AnalysisReader();
+
+    private:
+        ReferenceProcessor& processor;
+        JUCE_DECLARE_NON_COPYABLE (AnalysisReader)
+    };
+
     // Message thread, the analyser: up to 8192 frames of mix L/R and reference L/R.
     bool readAnalysis (juce::AudioBuffer<float>& out);
     // The same straight into the caller's channels: up to maxFrames frames into dest[0..3],
@@ -219,6 +233,7 @@ private:
 
     // analysis feed
     juce::AbstractFifo analysisFifo { 32768 };
+    std::atomic<int> analysisReaders { 0 };
     juce::AudioBuffer<float> analysisBuffer { 4, 32768 };
     // Taken once at construction: the buffer's own accessors write its "is clear" flag, which
     // the two threads would then share.

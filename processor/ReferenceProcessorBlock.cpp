@@ -309,8 +309,25 @@ void ReferenceProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int n)
 //==============================================================================
 // Analysis feed
 
+ReferenceProcessor::AnalysisReader::AnalysisReader (ReferenceProcessor& p) : processor (p)
+{
+    if (processor.analysisReaders.fetch_add (1) == 0)
+    {
+        float* const nowhere[4] {};
+        while (processor.readAnalysis (nowhere, 1 << 16) > 0) {}
+    }
+}
+
+ReferenceProcessor::AnalysisReader::~AnalysisReader()
+{
+    processor.analysisReaders.fetch_sub (1);
+}
+
 void ReferenceProcessor::queueAnalysis (const juce::AudioBuffer<float>& input, int n, float mixTarget, float refTarget)
 {
+    if (analysisReaders.load (std::memory_order_relaxed) == 0)
+        return;
+
     int start1, size1, start2, size2;
     analysisFifo.prepareToWrite (n, start1, size1, start2, size2);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace
@@ -34,6 +35,7 @@ void processNoise (Host& host, const juce::AudioBuffer<float>& mix, double secon
 TEST (AnalysisFeed, ReadsAtMost8192FramesAtATime)
 {
     Host host (rate, 500);
+    const ReferenceProcessor::AnalysisReader reader (host.processor);
     host.run (20000.0 / rate); // 40 blocks of 500
     juce::AudioBuffer<float> out;
     std::vector<int> reads;
@@ -48,6 +50,7 @@ TEST (AnalysisFeed, ReadsAtMost8192FramesAtATime)
 TEST (AnalysisFeed, CountsADropOncePerBlockThatDidNotFit)
 {
     Host host (rate, 512);
+    const ReferenceProcessor::AnalysisReader reader (host.processor);
     host.run (63 * 512 / rate); // 63 blocks fill 32256 of the 32767 free frames
     EXPECT_EQ (host.processor.analysisDrops.load(), 0);
     host.run (3 * 512 / rate);
@@ -61,6 +64,7 @@ TEST (AnalysisFeed, CarriesTheTrimmedReferenceWhileAIsHeard)
     ASSERT_TRUE (host.load (0, writeNoise (temp, "ref.wav", 0.5f)));
     host.processor.setTrim (0, -6.0f);
     host.head.seconds = 1.0;
+    const ReferenceProcessor::AnalysisReader reader (host.processor);
     juce::AudioBuffer<float> out;
     while (host.processor.readAnalysis (out)) {}
 
@@ -78,6 +82,30 @@ TEST (AnalysisFeed, CarriesTheTrimmedReferenceWhileAIsHeard)
         ASSERT_NEAR (out.getSample (3, i), frame[1] * g, 1e-6f) << i;
     }
     EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.0f);
+}
+
+TEST (AnalysisFeed, CopiesNothingWithoutAReaderAndStartsAfreshForTheFirst)
+{
+    Host host (rate, 512);
+    host.run (10 * 512 / rate);
+    juce::AudioBuffer<float> out;
+    EXPECT_FALSE (host.processor.readAnalysis (out));
+
+    std::optional<ReferenceProcessor::AnalysisReader> view;
+    view.emplace (host.processor);
+    host.run (4 * 512 / rate);
+    ASSERT_TRUE (host.processor.readAnalysis (out));
+    EXPECT_EQ (out.getNumSamples(), 4 * 512);
+
+    host.run (3 * 512 / rate); // left in the feed when the view closes
+    view.reset();
+    host.run (5 * 512 / rate);
+    const ReferenceProcessor::AnalysisReader reopened (host.processor);
+    EXPECT_FALSE (host.processor.readAnalysis (out));
+    host.run (2 * 512 / rate);
+    ASSERT_TRUE (host.processor.readAnalysis (out));
+    EXPECT_EQ (out.getNumSamples(), 2 * 512);
+    EXPECT_EQ (host.processor.analysisDrops.load(), 0);
 }
 
 TEST (MeterHandOff, MetersTheUntreatedSidesAndRestartsOnJumps)

@@ -37,7 +37,8 @@ juce::AudioBuffer<float> truePeakSignal (const TruePeakCase& c, double seconds, 
     const double phase = c.phaseDegrees * juce::MathConstants<double>::pi / 180.0;
     for (int i = 0; i < audio.getNumSamples(); ++i)
     {
-        const auto x = (float) (c.amplitude * std::sin (juce::MathConstants<double>::twoPi * c.cyclesPerSample * i + phase));
+        const auto x =
+            (float) (c.amplitude * std::sin (juce::MathConstants<double>::twoPi * c.cyclesPerSample * i + phase));
         audio.setSample (loudChannel, i, x);
         audio.setSample (1 - loudChannel, i, 0.5f * x);
     }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 // The real processing block on an audio thread of its own while the message thread does
@@ -62,8 +63,16 @@ TEST (ProcessorConcurrency, TheAudioThreadPlaysWhileTheMessageThreadChangesEvery
     };
     juce::AudioBuffer<float> analysis;
     int64_t analysed = 0;
+    std::optional<ReferenceProcessor::AnalysisReader> analyser;
+    analyser.emplace (p);
     for (int round = 0; round < 60; ++round)
     {
+        if (round % 11 == 5)
+        {
+            analyser.reset(); // the window closes and opens again
+            waitForBlocks (2);
+            analyser.emplace (p);
+        }
         const int slot = round % 3;
         p.setTrim (slot, (float) (round % 13) - 9.0f);
         p.editSection (slot, round % 5, 0.1 * (round % 7), 0.3 + 0.1 * (round % 11), "Part");

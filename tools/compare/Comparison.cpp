@@ -143,7 +143,10 @@ void Comparison::finishLoad (ReferenceRun& run)
     if (std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (run.file) })
         run.fileRate = reader->sampleRate;
     if (options.report != juce::File() || options.json)
+    {
         run.report = std::make_unique<ComparisonReport> (rate);
+        run.reportFeed = std::make_unique<ReferenceProcessor::AnalysisReader> (run.processor);
+    }
 }
 
 bool Comparison::anyMeasured() const

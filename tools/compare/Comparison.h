@@ -16,6 +16,7 @@ struct ReferenceRun
     ReferenceProcessor processor;
     FakePlayHead head;
     std::unique_ptr<ComparisonReport> report;
+    std::unique_ptr<ReferenceProcessor::AnalysisReader> reportFeed; // the analysis feed, for the report only
     juce::AudioBuffer<float> block;
     int slot = 0;
     int matchStatus = 0;
