@@ -8,20 +8,10 @@ namespace
 constexpr std::array<float, 4> gentleQ { 0.70710677f, 0.70710677f, 0.70710677f, 0.70710677f };
 // 48 dB/oct: the pole-pair Qs of an 8th-order Butterworth, 1 / (2 cos ((2k + 1) pi / 16)).
 constexpr std::array<float, 4> steepQ { 0.5097956f, 0.6013449f, 0.8999762f, 2.5629156f };
-
-// A pass-through biquad. Giving every filter 2nd-order coefficients from the start sizes
-// both the coefficient array and the filter state once, so later rewrites never allocate.
-constexpr std::array<float, 6> identity { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
 } // namespace
 
 ListeningChain::ListeningChain()
 {
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int k = 0; k < numStages; ++k)
-        {
-            *highPass[ch][k].coefficients = identity;
-            *lowPass[ch][k].coefficients = identity;
-        }
     prepare (48000.0);
 }
 
@@ -46,14 +36,10 @@ void ListeningChain::updateFilters (float low, float high, float slope)
     using Design = juce::dsp::IIR::ArrayCoefficients<float>;
     for (int k = 0; k < numStages; ++k)
     {
-        const auto hp = Design::makeHighPass (sampleRate, low, q[(size_t) k]);
-        const auto lp = Design::makeLowPass (sampleRate, high, q[(size_t) k]);
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            *highPass[ch][k].coefficients = hp;
-            *lowPass[ch][k].coefficients = lp;
-        }
+        filters.setSection (2 * k, Design::makeHighPass (sampleRate, low, q[(size_t) k]));
+        filters.setSection (2 * k + 1, Design::makeLowPass (sampleRate, high, q[(size_t) k]));
     }
+    filters.setSectionCount (newSlope == (int) FilterSlope::db12 ? 2 : 2 * numStages);
 
     if (newSlope != lastSlope)
         resetFilters();
@@ -66,24 +52,20 @@ void ListeningChain::updateFilters (float low, float high, float slope)
 float ListeningChain::band (int channel, float x) noexcept
 {
     jassert (channel >= 0 && channel < numChannels);
-    const int stages = lastSlope == (int) FilterSlope::db12 ? 1 : numStages;
-    for (int k = 0; k < stages; ++k)
-        x = lowPass[channel][k].processSample (highPass[channel][k].processSample (x));
-    return x;
+    return filters.processSample (channel, x);
 }
 
 void ListeningChain::band (int channel, float* samples, int n) noexcept
 {
     jassert (channel >= 0 && channel < numChannels);
-    float* channels[] = { samples };
-    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
-    const juce::dsp::ProcessContextReplacing<float> context (block);
-    const int stages = lastSlope == (int) FilterSlope::db12 ? 1 : numStages;
-    for (int k = 0; k < stages; ++k)
-    {
-        highPass[channel][k].process (context);
-        lowPass[channel][k].process (context);
-    }
+    float* const lanes[BiquadBank::lanes] { channel == 0 ? samples : nullptr, channel == 1 ? samples : nullptr };
+    filters.process (lanes, n);
+}
+
+void ListeningChain::band (float* left, float* right, int n) noexcept
+{
+    float* const lanes[BiquadBank::lanes] { left, right };
+    filters.process (lanes, n);
 }
 
 void ListeningChain::monitor (MonitorMode mode, float& left, float& right) noexcept
@@ -107,10 +89,5 @@ void ListeningChain::monitor (MonitorMode mode, float& left, float& right) noexc
 
 void ListeningChain::resetFilters() noexcept
 {
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int k = 0; k < numStages; ++k)
-        {
-            highPass[ch][k].reset();
-            lowPass[ch][k].reset();
-        }
+    filters.reset();
 }

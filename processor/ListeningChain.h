@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/BiquadBank.h"
 #include "processor/ParameterIds.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -28,15 +29,16 @@ public:
     // The band filter of one channel (0 or 1) for one sample.
     float band (int channel, float x) noexcept;
 
-    // The same band filter over a block, in place: each stage runs over the whole block in
-    // turn, which gives the per-sample result at a fraction of the cost.
+    // The same band filter over a block, in place, of one channel or of both at once (which
+    // costs about what one does): the per-sample result at a fraction of the cost.
     void band (int channel, float* samples, int n) noexcept;
+    void band (float* left, float* right, int n) noexcept;
 
     // The listening mode ("monitor" truncated); a value outside the choices leaves stereo.
     static void monitor (MonitorMode mode, float& left, float& right) noexcept;
 
-    juce::dsp::IIR::Filter<float> highPass[numChannels][numStages];
-    juce::dsp::IIR::Filter<float> lowPass[numChannels][numStages];
+    // Both channels in lanes 0 and 1; sections 2k and 2k + 1 are stage k's high and low pass.
+    BiquadBank filters;
     float lastLow = -1.0f, lastHigh = -1.0f; // Hz, the edges the coefficients were built for
     int lastSlope = -1;                      // -1 forces a rebuild
     double sampleRate = 48000.0;

@@ -19,8 +19,7 @@ constexpr double deepestReductionDb = -60.0;
 
 // The BS.1770 pre-filter, designed at the host rate from its analog prototype so that it
 // agrees with the meters (libebur128) at every rate. The framework's RBJ shelf and high-pass
-// with the same corners and Qs read up to 0.49 dB low (at 1.59 kHz, 48 kHz rate). Written in
-// place into the biquads' own storage.
+// with the same corners and Qs read up to 0.49 dB low (at 1.59 kHz, 48 kHz rate).
 std::array<float, 6> shelfCoefficients (double rate)
 {
     const double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
@@ -51,11 +50,9 @@ void LoudnessMatch::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
 
-    for (auto& signal : kWeighting)
-    {
-        *signal[0].coefficients = shelfCoefficients (sampleRate);
-        *signal[1].coefficients = highPassCoefficients (sampleRate);
-    }
+    kWeighting.setSection (0, shelfCoefficients (sampleRate));
+    kWeighting.setSection (1, highPassCoefficients (sampleRate));
+    kWeighting.setSectionCount (2);
 
     const int length = (int) (windowSeconds * sampleRate);
     matchWindow.setSize (2, length < 2 ? 1 : length);
@@ -73,23 +70,16 @@ void LoudnessMatch::restart() noexcept
     windowWrite = windowCount = 0;
     windowSums[0] = windowSums[1] = 0.0;
     mixMeanPower = refMeanPower = 0.0;
-    for (auto& signal : kWeighting)
-        for (auto& stage : signal)
-            stage.reset();
+    kWeighting.reset();
 }
 
 // K-weights one chunk of the four signals, each filter running over the whole chunk.
 void LoudnessMatch::weigh (const float* const* inputs, int n) noexcept
 {
     for (int signal = 0; signal < 4; ++signal)
-    {
         std::copy (inputs[signal], inputs[signal] + n, weighted[signal]);
-        float* channels[] = { weighted[signal] };
-        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
-        const juce::dsp::ProcessContextReplacing<float> context (block);
-        kWeighting[signal][0].process (context);
-        kWeighting[signal][1].process (context);
-    }
+    float* const lanes[BiquadBank::lanes] { weighted[0], weighted[1], weighted[2], weighted[3] };
+    kWeighting.process (lanes, n);
 }
 
 LoudnessMatch::BlockLevels LoudnessMatch::measure (const float* mixL, const float* mixR, const float* refL,

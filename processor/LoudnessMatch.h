@@ -1,7 +1,8 @@
 #pragma once
 
+#include "processor/BiquadBank.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
 // The outcome of a match request, as the processor's matchStatus publishes it (an int).
 enum class MatchStatus : int
@@ -52,8 +53,8 @@ public:
                     double mixTruePeakMaxDb) const noexcept;
 
     // Measurement state, owned by the audio thread.
-    juce::dsp::IIR::Filter<float> kWeighting[4][2]; // [signal][0 shelf, 1 high pass]
-    juce::AudioBuffer<float> matchWindow;           // channel 0 mix power, 1 reference power
+    BiquadBank kWeighting;                // the four signals in lanes: section 0 the shelf, 1 the high pass
+    juce::AudioBuffer<float> matchWindow; // channel 0 mix power, 1 reference power
     int windowWrite = 0, windowCount = 0;
     double windowSums[2] = { 0.0, 0.0 };
     double mixMeanPower = 0.0, refMeanPower = 0.0;

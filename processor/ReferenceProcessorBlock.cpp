@@ -293,8 +293,7 @@ void ReferenceProcessor::mixOutput (juce::AudioBuffer<float>& buffer, int n)
         }
 
         // The band filters run even when the solo is off, so switching it on starts warm.
-        listening.band (0, wetL, count);
-        listening.band (1, wetR, count);
+        listening.band (wetL, wetR, count);
 
         for (int i = 0; i < count; ++i)
         {
