@@ -7,8 +7,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
   build-essential cmake ninja-build pkg-config git clang-format
-  juce-modules-source libebur128-dev libfftw3-dev libsoxr-dev nlohmann-json3-dev
+  juce-modules-source libebur128-dev libfftw3-dev libsoxr-dev nlohmann-json3-dev libhwy-dev
   libavformat-dev libavcodec-dev libavutil-dev
+  clang # the second compiler every file builds with
   libflac-dev libvorbis-dev libogg-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth x11-apps x11-utils imagemagick openbox libxtst-dev

@@ -1,5 +1,7 @@
 #include "analysis/dsp/BandScan.h"
 
+#include <hwy/base.h>
+
 #include <algorithm>
 
 namespace
@@ -14,9 +16,9 @@ float directMax (const float* values, int lo, int hi) noexcept
     return m;
 }
 
-int floorLog2 (int v) noexcept
+int floorLog2 (int v) noexcept // v > 0
 {
-    return 31 - __builtin_clz ((unsigned) v);
+    return 31 - (int) hwy::Num0BitsAboveMS1Bit_Nonzero32 ((uint32_t) v);
 }
 } // namespace
 

@@ -1,7 +1,77 @@
+// Compiled once per instruction set (Highway's foreach_target includes this file again for each);
+// the canvas itself below, once.
 #include "analysis/render/PlotCanvas.h"
 
-#include <algorithm>
+#include <array>
 #include <cstring>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "analysis/render/PlotCanvas.cpp"
+// The tiles are 128-bit vectors; scalable ones would only add a target that runs the same code.
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128)
+#include <hwy/foreach_target.h>
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace plot_canvas
+{
+namespace HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Tiles of four rows of four columns: each column's four rows are one load, interleaved into the
+// tile's four rows, whose bytes are then put in the picture's order (`order`, 16 bytes: per output
+// byte of a row of four pixels, the byte of the tile's row it takes) and stored.
+void storeTiles (const juce::uint32* in, size_t rows, juce::uint8* out, size_t lineStride, int tileRows,
+                 int tileColumns, int pixelStride, const juce::uint8* order)
+{
+#if HWY_TARGET == HWY_SCALAR // one lane: byte by byte
+    for (int y = 0; y < tileRows; ++y)
+        for (int x = 0; x < tileColumns; ++x)
+        {
+            const juce::uint32 p = in[(size_t) x * rows + (size_t) y];
+            for (int k = 0; k < pixelStride; ++k)
+                out[(size_t) y * lineStride + (size_t) (x * pixelStride + k)] = (juce::uint8) (p >> (8 * order[k]));
+        }
+#else
+    const hn::FixedTag<uint32_t, 4> d;
+    const hn::Repartition<uint8_t, decltype (d)> bytes;
+    const auto shuffle = hn::LoadU (bytes, order);
+    HWY_ALIGN juce::uint32 tile[16];
+    HWY_ALIGN juce::uint8 last[16];
+    for (int y = 0; y < tileRows; y += 4)
+        for (int x = 0; x < tileColumns; x += 4)
+        {
+            const juce::uint32* column = in + (size_t) x * rows + (size_t) y;
+            hn::StoreInterleaved4 (hn::LoadU (d, column), hn::LoadU (d, column + rows),
+                                   hn::LoadU (d, column + 2 * rows), hn::LoadU (d, column + 3 * rows), d, tile);
+            juce::uint8* target = out + (size_t) y * lineStride + (size_t) (x * pixelStride);
+            // Three-byte rows take 12 of the 16 bytes; the next tile writes over the other four.
+            const bool whole = pixelStride == 4 || x + 4 < tileColumns;
+            for (int r = 0; r < 4; ++r)
+            {
+                const auto row =
+                    hn::TableLookupBytes (hn::LoadU (bytes, reinterpret_cast<juce::uint8*> (tile + 4 * r)), shuffle);
+                if (whole)
+                    hn::StoreU (row, bytes, target + (size_t) r * lineStride);
+                else
+                {
+                    hn::Store (row, bytes, last);
+                    std::memcpy (target + (size_t) r * lineStride, last, (size_t) (4 * pixelStride));
+                }
+            }
+        }
+#endif
+}
+} // namespace HWY_NAMESPACE
+} // namespace plot_canvas
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace plot_canvas
+{
+HWY_EXPORT (storeTiles);
+} // namespace plot_canvas
 
 namespace
 {
@@ -12,38 +82,41 @@ constexpr int columnsPerBlock = 32; // with its rows, well inside the second-lev
 // is written per pass.
 constexpr int blocksPerWrite = 4;
 
-typedef juce::uint32 Quad __attribute__ ((vector_size (16)));
-
-inline void storePixel (juce::uint8* out, juce::uint32 p) noexcept
+// Where a format keeps each channel of our 0xAARRGGBB pixels: per byte of a pixel, the byte of
+// the value it takes (JUCE orders them differently by platform).
+struct Layout
 {
-    out[0] = (juce::uint8) p;
-    out[1] = (juce::uint8) (p >> 8);
-    out[2] = (juce::uint8) (p >> 16);
-}
+    explicit Layout (juce::Image::PixelFormat format) : stride (format == juce::Image::RGB ? 3 : 4)
+    {
+        if (format == juce::Image::RGB)
+        {
+            channel[juce::PixelRGB::indexR] = 2;
+            channel[juce::PixelRGB::indexG] = 1;
+            channel[juce::PixelRGB::indexB] = 0;
+        }
+        else
+        {
+            channel[juce::PixelARGB::indexA] = 3;
+            channel[juce::PixelARGB::indexR] = 2;
+            channel[juce::PixelARGB::indexG] = 1;
+            channel[juce::PixelARGB::indexB] = 0;
+        }
+        // A row of four pixels, from four 32-bit values in memory order (little-endian).
+        for (int pixel = 0; pixel < 4; ++pixel)
+            for (int k = 0; k < stride; ++k)
+                order[(size_t) (pixel * stride + k)] = (juce::uint8) (4 * pixel + channel[(size_t) k]);
+    }
 
-// Four rows of four columns: each column's four rows are one load; packed lane by lane into the
-// twelve bytes of four juce::PixelRGB (blue, green, red) per row, then turned so that each
-// row's twelve bytes lie together.
-inline void storeQuad (const juce::uint32* in, size_t rows, juce::uint8* out, int lineStride) noexcept
-{
-    Quad p0, p1, p2, p3;
-    std::memcpy (&p0, in, sizeof p0);
-    std::memcpy (&p1, in + rows, sizeof p1);
-    std::memcpy (&p2, in + 2 * rows, sizeof p2);
-    std::memcpy (&p3, in + 3 * rows, sizeof p3);
-    const Quad w0 = (p0 & 0xffffffu) | (p1 << 24), w1 = ((p1 >> 8) & 0xffffu) | (p2 << 16),
-               w2 = ((p2 >> 16) & 0xffu) | (p3 << 8);
-    const Quad low = __builtin_shuffle (w0, w1, Quad { 0, 4, 1, 5 }),
-               high = __builtin_shuffle (w0, w1, Quad { 2, 6, 3, 7 });
-    const Quad row0 = __builtin_shuffle (low, w2, Quad { 0, 1, 4, 4 }),
-               row1 = __builtin_shuffle (low, w2, Quad { 2, 3, 5, 5 });
-    const Quad row2 = __builtin_shuffle (high, w2, Quad { 0, 1, 6, 6 }),
-               row3 = __builtin_shuffle (high, w2, Quad { 2, 3, 7, 7 });
-    std::memcpy (out, &row0, 12);
-    std::memcpy (out + lineStride, &row1, 12);
-    std::memcpy (out + 2 * lineStride, &row2, 12);
-    std::memcpy (out + 3 * lineStride, &row3, 12);
-}
+    void store (juce::uint8* out, juce::uint32 p) const noexcept
+    {
+        for (int k = 0; k < stride; ++k)
+            out[k] = (juce::uint8) (p >> (8 * channel[(size_t) k]));
+    }
+
+    int stride;
+    std::array<int, 4> channel {};
+    std::array<juce::uint8, 16> order {};
+};
 } // namespace
 
 bool PlotCanvas::fit (int w, int h, float s, juce::Rectangle<float> plot)
@@ -55,7 +128,7 @@ bool PlotCanvas::fit (int w, int h, float s, juce::Rectangle<float> plot)
     scale = s;
     plotArea = plot;
     const int pw = std::max (1, juce::roundToInt ((float) w * s)), ph = std::max (1, juce::roundToInt ((float) h * s));
-    picture = juce::Image (juce::Image::RGB, pw, ph, false);
+    picture = juce::Image (format, pw, ph, false, juce::SoftwareImageType());
     region = (plot * s).getSmallestIntegerContainer().expanded (margin).getIntersection ({ pw, ph });
     const size_t pixels = (size_t) region.getWidth() * (size_t) region.getHeight();
     kept.assign (pixels, 0xff000000u);
@@ -135,16 +208,17 @@ void PlotCanvas::writeBack (int firstColumn, int columns, int fromRow) noexcept
         return;
     const juce::Image::BitmapData data (picture, region.getX() + firstColumn, region.getY() + fromRow, columns, count,
                                         juce::Image::BitmapData::writeOnly);
-    jassert (data.pixelStride == 3);
+    const Layout layout (data.pixelFormat);
+    jassert (data.pixelStride == layout.stride);
     const size_t rows = (size_t) region.getHeight();
     const juce::uint32* pixels = work.data() + fromRow;
-    const int quadRows = count & ~3, quadColumns = columns & ~3;
-    for (int y = 0; y < quadRows; y += 4)
-        for (int x = 0; x < quadColumns; x += 4)
-            storeQuad (pixels + (size_t) x * rows + (size_t) y, rows, data.getPixelPointer (x, y), data.lineStride);
+    const int tileRows = count & ~3, tileColumns = columns & ~3;
+    HWY_DYNAMIC_DISPATCH (plot_canvas::storeTiles)
+    (pixels, rows, data.getPixelPointer (0, 0), (size_t) data.lineStride, tileRows, tileColumns, layout.stride,
+     layout.order.data());
     for (int y = 0; y < count; ++y)
-        for (int x = y < quadRows ? quadColumns : 0; x < columns; ++x)
-            storePixel (data.getPixelPointer (x, y), pixels[(size_t) x * rows + (size_t) y]);
+        for (int x = y < tileRows ? tileColumns : 0; x < columns; ++x)
+            layout.store (data.getPixelPointer (x, y), pixels[(size_t) x * rows + (size_t) y]);
 }
 
 void PlotCanvas::draw (juce::Graphics& g)
@@ -154,3 +228,4 @@ void PlotCanvas::draw (juce::Graphics& g)
     else
         g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale));
 }
+#endif // HWY_ONCE

@@ -11,11 +11,15 @@
 // and writes the block back; then it draws the whole picture in one copy.
 //
 // The picture has the physical pixels of the display (the component's size times the scale the
-// graphics context reports), so that lines and text stay as sharp as when drawn directly.
+// graphics context reports), so that lines and text stay as sharp as when drawn directly. It is a
+// software image in the given format (RGB unless told), written in whatever byte layout JUCE gives
+// that format on the platform.
 class PlotCanvas
 {
 public:
-    explicit PlotCanvas (int maxPoints) : pointsPerLine (maxPoints) {}
+    explicit PlotCanvas (int maxPoints, juce::Image::PixelFormat pictureFormat = juce::Image::RGB)
+        : pointsPerLine (maxPoints), format (pictureFormat)
+    {}
 
     // Fits the picture to a component of the given size on a display of the given scale, with
     // its plot area in component coordinates (the traces may reach 2 pixels beyond it). True when
@@ -58,6 +62,7 @@ private:
     std::vector<int> drawTop, shownTop;
     TraceRaster rasteriser;
     int pointsPerLine;
+    juce::Image::PixelFormat format;
     int width = 0, height = 0;
     float scale = 1.0f;
     juce::Rectangle<float> plotArea;
