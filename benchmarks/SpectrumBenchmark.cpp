@@ -8,6 +8,7 @@
 #include "common/FakePlayHead.h"
 #include "analysis/AnalyzerPanel.h"
 #include "analysis/dsp/SpectrumKernels.h"
+#include "analysis/render/TraceRaster.h"
 #include "analysis/SpectrumView.h"
 #include "processor/ReferenceProcessor.h"
 
@@ -17,6 +18,8 @@
 #include <functional>
 #include <dlfcn.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 // Reaches the view's scan mode and its per-point work.
 struct SpectrumViewProbe
@@ -283,15 +286,76 @@ double pointSeconds (SpectrumView& view, bool plain)
     return seconds;
 }
 
+// The per-sample and per-bin kernels of one analysis alone, each against one bare FFTW real
+// transform of the same length in the same run, on data that stays in the cache.
+void kernelRows (int n)
+{
+    BareTransform bare (n);
+    if (! bare.usable())
+        return;
+    juce::Random random (3);
+    auto noise = [&] (size_t count) {
+        std::vector<float> v (count);
+        for (auto& x : v)
+            x = random.nextFloat() * 2.0f - 1.0f;
+        return v;
+    };
+    const auto left = noise ((size_t) n), right = noise ((size_t) n), window = noise ((size_t) n);
+    const auto halves = noise ((size_t) 2 * n), twiddles = noise ((size_t) n), z = noise ((size_t) 2 * n);
+    std::vector<float> out ((size_t) 2 * n);
+    std::vector<std::vector<float>> bins (6, std::vector<float> ((size_t) n / 2 + 1, 1e-6f));
+    const SpectrumKernels::Bins first { bins[0].data(), bins[1].data(), bins[2].data() },
+        second { bins[3].data(), bins[4].data(), bins[5].data() };
+    constexpr int calls = 64;
+    auto timed = [&] (const std::function<void()>& kernel) {
+        return timing::medianTime (
+                   cpuClock::thisThread,
+                   [&] {
+                       for (int c = 0; c < calls; ++c)
+                           kernel();
+                   },
+                   15)
+            / calls;
+    };
+    const double transform = timing::medianTime (
+                                 cpuClock::thisThread, [&] { bare.seconds (calls); }, 15)
+        / calls;
+    std::printf ("\nthe kernels of one analysis of %d points, CPU time a call, median of 15 runs of %d calls\n", n,
+                 calls);
+    timing::row ("  bare FFTW, one real transform", transform, transform);
+    using SK = SpectrumKernels;
+    const std::pair<const char*, std::function<void()>> kernels[] = {
+        { "  window", [&] { SK::window (left.data(), window.data(), out.data(), n); } },
+        { "  windowPair, channels",
+          [&] { SK::windowPair (SK::Pairing::channels, left.data(), right.data(), window.data(), out.data(), n); } },
+        { "  windowPair, mid and side",
+          [&] { SK::windowPair (SK::Pairing::midSide, left.data(), right.data(), window.data(), out.data(), n); } },
+        { "  joinHalves", [&] { SK::joinHalves (halves.data(), twiddles.data(), out.data(), n); } },
+        { "  updatePair, channels",
+          [&] { SK::updatePair (SK::Pairing::channels, z.data(), first, second, n, 0.5f * n, 0.3f, 0); } },
+        { "  updatePair, mid and side",
+          [&] { SK::updatePair (SK::Pairing::midSide, z.data(), first, second, n, 0.5f * n, 0.3f, 0); } },
+        { "  fade", [&] { SK::fade (first, n, 0.3f); } },
+    };
+    double all = 0.0;
+    for (const auto& [name, kernel] : kernels)
+    {
+        const double seconds = timed (kernel);
+        all += seconds;
+        timing::row (name, seconds, transform);
+    }
+    timing::row ("  all of them", all, transform);
+}
+
 } // namespace
 
 int main()
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const bool fftw = RealTransform::availableEngine() == RealTransform::Engine::fftw;
-    std::printf ("FFT engine of the spectrum view: %s; its per-bin loops: %s\n\n",
-                 RealTransform::describe (RealTransform::availableEngine()),
-                 SpectrumKernels::describe (SpectrumKernels::best()));
+    std::printf ("FFT engine of the spectrum view: %s; its per-bin loops: %s; its trace raster: %s\n\n",
+                 RealTransform::describe (RealTransform::availableEngine()), SpectrumKernels::instructionSet(),
+                 TraceRaster::instructionSet());
     // A reference the processor maps, as a WAV at the host rate is.
     juce::TemporaryFile reference (".wav");
     juce::WavAudioFormat wav;
@@ -302,6 +366,7 @@ int main()
         "refresh and analysis per second of 48 kHz audio, mix and reference playing, CPU time of this thread, median of 9 runs\n");
     analysisRows (reference.getFile(), audio, 2, 50.0f);
     analysisRows (reference.getFile(), audio, 4, 87.5f);
+    kernelRows (32768);
 
     std::printf ("\npaint at 1100 x 500, \"All four\" with peak hold, 32768 points, CPU time, median of 15\n");
     Session session (reference.getFile());

@@ -4,8 +4,8 @@
 // last butterflies of a transform made of two halves, and the per-bin step that turns a
 // transformed pair of channels into its traces' new powers, averages them into the traces'
 // powers, converts them to dB levels and keeps the peak hold. They run over every sample and every
-// bin of up to four traces per analysis, so each is one vectorised pass, in the widest
-// instruction set the processor has.
+// bin of up to four traces per analysis, so each is one vectorised pass, compiled for every
+// instruction set and run in the widest the processor has.
 class SpectrumKernels
 {
 public:
@@ -25,13 +25,6 @@ public:
         midSide   // (left + right) / 2 + i (left - right) / 2: two traces, mid and side
     };
 
-    enum class InstructionSet
-    {
-        portable, // SSE2 on x86-64
-        avx2,
-        avx512
-    };
-
     struct Bins
     {
         float* powers; // averaged linear power
@@ -40,19 +33,18 @@ public:
     };
 
     // out[i] = samples[i] * window[i], i = 0..n - 1.
-    static void window (const float* samples, const float* window, float* out, int n, InstructionSet = best()) noexcept;
+    static void window (const float* samples, const float* window, float* out, int n) noexcept;
 
     // The pair's windowed samples as complex values, out[2i] + i out[2i + 1] for i = 0..n - 1:
     // left[i] and right[i], or their half sum and half difference, times window[i]. Returns the
     // members that were all zero: bit 0 the real one, bit 1 the imaginary one.
-    static int windowPair (Pairing, const float* left, const float* right, const float* window, float* out, int n,
-                           InstructionSet = best()) noexcept;
+    static int windowPair (Pairing, const float* left, const float* right, const float* window, float* out,
+                           int n) noexcept;
 
     // The n-point transform z from the n / 2-point transforms of the even and the odd samples,
     // halves[0..n) and halves[n..2n) (complex, interleaved): z[k] = E[k] + t[k] O[k] and
     // z[k + n / 2] = E[k] - t[k] O[k], k < n / 2, with the twiddles t[k] = exp (-2 pi i k / n).
-    static void joinHalves (const float* halves, const float* twiddles, float* z, int n,
-                            InstructionSet = best()) noexcept;
+    static void joinHalves (const float* halves, const float* twiddles, float* z, int n) noexcept;
 
     // Updates bins 0..fftSize / 2 of the pair's traces (first: mean or mid; second: side) from z,
     // the pair's transform (fftSize complex values). Each new power is scaled by binScale and
@@ -60,10 +52,10 @@ public:
     // (`silent`, its bits) gets no power at all: splitting a complex transform would leave a
     // trace of the other member's rounding in it.
     static void updatePair (Pairing, const float* z, Bins first, Bins second, int fftSize, float windowSum, float a,
-                            int silent, InstructionSet = best()) noexcept;
+                            int silent) noexcept;
 
     // Updates bins 0..fftSize / 2 of a trace that gets no new power.
-    static void fade (Bins, int fftSize, float a, InstructionSet = best()) noexcept;
+    static void fade (Bins, int fftSize, float a) noexcept;
 
     // The squared magnitude of bin k, before any scale.
     static float power (Power, const float* l, const float* r, int k) noexcept;
@@ -73,8 +65,7 @@ public:
     // roundings of std::log10.
     static float powerToDb (float power) noexcept;
 
-    // The widest set this processor runs; every set up to it gives the same results but for
-    // float rounding.
-    static InstructionSet best() noexcept;
-    static const char* describe (InstructionSet);
+    // The instruction set the kernels run in: the widest this processor has. Every one gives the
+    // same results but for float rounding.
+    static const char* instructionSet() noexcept;
 };

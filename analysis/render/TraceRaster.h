@@ -20,17 +20,6 @@
 class TraceRaster
 {
 public:
-    // The per-row loops: eight rows at a time where the processor has AVX2, else four. Both
-    // draw exactly the same pixels.
-    enum class RowLoops
-    {
-        portable, // SSE2 on x86-64
-        avx2
-    };
-    static RowLoops widest() noexcept;
-
-    explicit TraceRaster (RowLoops loops = widest()) noexcept : wideRows (loops == RowLoops::avx2) {}
-
     struct Columns
     {
         juce::uint32* pixels = nullptr;
@@ -51,49 +40,30 @@ public:
     // A rectangle with anti-aliased edges.
     void fillRect (Columns, juce::Rectangle<float>, juce::Colour) noexcept;
 
+    // The instruction set the loops run in: the widest this processor has. Every one draws
+    // exactly the same pixels.
+    static const char* instructionSet() noexcept;
+
+    // What the loops draw with, as reserve() sized it.
+    struct Work
+    {
+        // One straight piece of the area's line inside a column: the rows it crosses, r0 to r1,
+        // take `first` at r0, `last` at r1 and perRow * (r + offset) between; the rows below r1
+        // take its whole width.
+        struct Piece
+        {
+            int r0, r1;
+            float first, last, perRow, offset, width;
+        };
+
+        std::vector<float> coverage; // per row of the column being drawn, left cleared
+        std::vector<Piece> pieces;   // of the column being filled
+        std::vector<float> segments; // of the stroke being drawn, field by field
+        int segmentCapacity = 0;
+
+        size_t segmentStride() const noexcept; // between one field of the segments and the next
+    };
+
 private:
-    struct Paint;
-    // One straight piece of the area's line inside a column: the rows it crosses, r0 to r1, take
-    // `first` at r0, `last` at r1 and perRow * (r + offset) between; the rows below r1 take its
-    // whole width.
-    struct FillPiece
-    {
-        int r0, r1;
-        float first, last, perRow, offset, width;
-    };
-    struct Segment
-    {
-        float dxLow, dxHigh;                          // columns it may reach, right of its start
-        float alongLow, alongStep, alongWidth;        // rows whose nearest point lies within it
-        float acrossLow, acrossStep, acrossWidth;     // rows within reach of its line
-        float distance, distanceStep, distancePerRow; // signed distance from its line
-    };
-    static Segment band (float x0, float y0, float x1, float y1, float halfWidth) noexcept;
-
-    // The column loops, once per set of row loops (Loops: the portable or the AVX2 ones).
-    struct Avx2;
-    struct StrokeColumns
-    {
-        int first, last, firstSegment, segmentEnd;
-        float halfWidth;
-    };
-    template <class Loops>
-    void fillColumns (Columns, const float* x, const float* y, int n, float bottom, const Paint&) noexcept;
-    void addPiece (float xa, float xb, float ya, float yb, float floorY, int height) noexcept;
-    template <class Loops> void flushFill (Columns, int column, float floorY, const Paint&) noexcept;
-    template <class Loops>
-    void strokeColumns (Columns, StrokeColumns, const float* x, const float* y, int n, const Paint&) noexcept;
-    template <class Loops>
-    void strokeColumn (Columns, int column, int firstSegment, float halfWidth, const Paint&) noexcept;
-    void putSegment (int k, float x0, const Segment&) noexcept;
-    size_t segmentStride() const noexcept; // between one field of the segments and the next
-
-    bool wideRows;
-    std::vector<float> coverage;   // per row of the column being drawn
-    std::vector<FillPiece> pieces; // of the column being filled
-    int pieceCount = 0;
-    std::vector<float> segments; // of the stroke being drawn, field by field
-    int segmentCapacity = 0;
-    int firstRow = 0, lastPartialRow = -1;
-    float columnWidth = 0.0f; // how much of the column the area spans
+    Work work;
 };

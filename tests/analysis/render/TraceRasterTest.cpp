@@ -1,6 +1,7 @@
 #include "analysis/render/TraceRaster.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
@@ -169,19 +170,18 @@ TEST (TraceRaster, KeepsToItsWindowAndAboveTheFloor)
     }
 }
 
-// The AVX2 loops draw exactly the pixels the portable ones do: fills, strokes of several widths
-// and rectangles, over a noisy picture so that every blend shows, in windows of 32 columns. The
-// fill is also compared alone, since the widest stroke covers the rows its line crosses.
-TEST (TraceRaster, DrawsTheSamePixelsWithEveryRowLoop)
+// Every instruction set this processor runs draws exactly the pixels the build's baseline does:
+// fills, strokes of several widths and rectangles, over a noisy picture so that every blend
+// shows, in windows of 32 columns. The fill is also compared alone, since the widest stroke
+// covers the rows its line crosses.
+TEST (TraceRaster, DrawsTheSamePixelsWithEveryInstructionSet)
 {
-    if (TraceRaster::widest() == TraceRaster::RowLoops::portable)
-        GTEST_SKIP() << "this processor has no AVX2";
-    auto draw = [] (const Line& line, float floorY, uint32_t seed, bool strokes, TraceRaster::RowLoops loops) {
+    auto draw = [] (const Line& line, float floorY, uint32_t seed, bool strokes) {
         juce::Random random ((juce::int64) seed);
         std::vector<juce::uint32> pixels ((size_t) width * height);
         for (auto& p : pixels)
             p = 0xff000000u | (juce::uint32) random.nextInt (0x1000000);
-        TraceRaster raster (loops);
+        TraceRaster raster;
         const int n = (int) line.x.size();
         raster.reserve (height, n);
         for (int first = 0; first < width; first += 32)
@@ -196,6 +196,8 @@ TEST (TraceRaster, DrawsTheSamePixelsWithEveryRowLoop)
         }
         return pixels;
     };
+    const auto targets = hwy::SupportedAndGeneratedTargets();
+    ASSERT_FALSE (targets.empty());
     for (const int points : { 60, 640, 1800 })
         for (uint32_t seed = 1; seed <= 5; ++seed)
         {
@@ -203,12 +205,22 @@ TEST (TraceRaster, DrawsTheSamePixelsWithEveryRowLoop)
             const Line line (points, seed, floorY);
             for (const bool strokes : { false, true })
             {
-                const auto portable = draw (line, floorY, seed, strokes, TraceRaster::RowLoops::portable);
-                const auto wide = draw (line, floorY, seed, strokes, TraceRaster::RowLoops::avx2);
-                const auto at = std::mismatch (portable.begin(), portable.end(), wide.begin()).first - portable.begin();
-                EXPECT_EQ (at, (long) portable.size())
-                    << points << " points, seed " << seed << (strokes ? ", all" : ", fill alone") << ": column "
-                    << at / height << ", row " << at % height << " differs";
+                hwy::SetSupportedTargetsForTest (HWY_STATIC_TARGET);
+                ASSERT_STREQ (TraceRaster::instructionSet(), hwy::TargetName (HWY_STATIC_TARGET));
+                const auto baseline = draw (line, floorY, seed, strokes);
+                for (const auto target : targets)
+                {
+                    hwy::SetSupportedTargetsForTest (target);
+                    ASSERT_STREQ (TraceRaster::instructionSet(), hwy::TargetName (target));
+                    const auto pixels = draw (line, floorY, seed, strokes);
+                    const auto at =
+                        std::mismatch (baseline.begin(), baseline.end(), pixels.begin()).first - baseline.begin();
+                    EXPECT_EQ (at, (long) baseline.size())
+                        << hwy::TargetName (target) << ", " << points << " points, seed " << seed
+                        << (strokes ? ", all" : ", fill alone") << ": column " << at / height << ", row " << at % height
+                        << " differs";
+                }
+                hwy::SetSupportedTargetsForTest (0);
             }
         }
 }
