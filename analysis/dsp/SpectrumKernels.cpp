@@ -382,41 +382,46 @@ float sumPower (const float* l, const float* r, int k) noexcept
 
 void SpectrumKernels::window (const float* samples, const float* w, float* out, int n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (spectrum_kernels::window) (samples, w, out, n);
+    using namespace spectrum_kernels; // the dispatch names each instruction set's namespace
+    HWY_DYNAMIC_DISPATCH (window) (samples, w, out, n);
 }
 
 void SpectrumKernels::joinHalves (const float* halves, const float* twiddles, float* z, int n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (spectrum_kernels::joinHalves) (halves, twiddles, z, n);
+    using namespace spectrum_kernels; // the dispatch names each instruction set's namespace
+    HWY_DYNAMIC_DISPATCH (joinHalves) (halves, twiddles, z, n);
 }
 
 int SpectrumKernels::windowPair (Pairing pairing, const float* left, const float* right, const float* w, float* out,
                                  int n) noexcept
 {
+    using namespace spectrum_kernels; // the dispatch names each instruction set's namespace
     if (pairing == Pairing::midSide)
-        return HWY_DYNAMIC_DISPATCH (spectrum_kernels::windowMidSide) (left, right, w, out, n);
-    return HWY_DYNAMIC_DISPATCH (spectrum_kernels::windowChannels) (left, right, w, out, n);
+        return HWY_DYNAMIC_DISPATCH (windowMidSide) (left, right, w, out, n);
+    return HWY_DYNAMIC_DISPATCH (windowChannels) (left, right, w, out, n);
 }
 
 void SpectrumKernels::updatePair (Pairing pairing, const float* z, Bins first, Bins second, int fftSize,
                                   float windowSum, float a, int silent) noexcept
 {
+    using namespace spectrum_kernels; // the dispatch names each instruction set's namespace
     const float g = 0.25f * binScale (1, fftSize, windowSum) * (1.0f - a);
     const spectrum_kernels::PairPass p {
         z, first, second, fftSize, (silent & 1) != 0 ? 0.0f : g, (silent & 2) != 0 ? 0.0f : g, a
     };
     if (pairing == Pairing::midSide)
-        return HWY_DYNAMIC_DISPATCH (spectrum_kernels::pairMidSide) (p);
+        return HWY_DYNAMIC_DISPATCH (pairMidSide) (p);
     // One trace from both members, which needs no split: it is silent only when both are.
     auto mean = p;
     mean.second = first; // not written
     mean.g0 = silent == 3 ? 0.0f : g;
-    HWY_DYNAMIC_DISPATCH (spectrum_kernels::pairChannels) (mean);
+    HWY_DYNAMIC_DISPATCH (pairChannels) (mean);
 }
 
 void SpectrumKernels::fade (Bins bins, int fftSize, float a) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (spectrum_kernels::fade) (bins, fftSize / 2 + 1, a);
+    using namespace spectrum_kernels; // the dispatch names each instruction set's namespace
+    HWY_DYNAMIC_DISPATCH (fade) (bins, fftSize / 2 + 1, a);
 }
 
 float SpectrumKernels::power (Power kind, const float* l, const float* r, int k) noexcept
@@ -444,6 +449,7 @@ float SpectrumKernels::powerToDb (float power) noexcept
 
 const char* SpectrumKernels::instructionSet() noexcept
 {
-    return hwy::TargetName (HWY_DYNAMIC_DISPATCH (spectrum_kernels::target)());
+    using namespace spectrum_kernels; // the dispatch names each instruction set's namespace
+    return hwy::TargetName (HWY_DYNAMIC_DISPATCH (target)());
 }
 #endif // HWY_ONCE

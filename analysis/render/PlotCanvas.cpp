@@ -203,6 +203,7 @@ void PlotCanvas::endBlock (const TraceRaster::Columns& block) noexcept
 // Rows fromRow and below of the work's columns back into the picture's rows, four by four pixels.
 void PlotCanvas::writeBack (int firstColumn, int columns, int fromRow) noexcept
 {
+    using namespace plot_canvas; // the dispatch names each instruction set's namespace
     const int count = region.getHeight() - fromRow;
     if (count <= 0)
         return;
@@ -213,7 +214,7 @@ void PlotCanvas::writeBack (int firstColumn, int columns, int fromRow) noexcept
     const size_t rows = (size_t) region.getHeight();
     const juce::uint32* pixels = work.data() + fromRow;
     const int tileRows = count & ~3, tileColumns = columns & ~3;
-    HWY_DYNAMIC_DISPATCH (plot_canvas::storeTiles)
+    HWY_DYNAMIC_DISPATCH (storeTiles)
     (pixels, rows, data.getPixelPointer (0, 0), (size_t) data.lineStride, tileRows, tileColumns, layout.stride,
      layout.order.data());
     for (int y = 0; y < count; ++y)

@@ -593,7 +593,8 @@ size_t TraceRaster::Work::segmentStride() const noexcept
 
 const char* TraceRaster::instructionSet() noexcept
 {
-    return hwy::TargetName (HWY_DYNAMIC_DISPATCH (trace_raster::target)());
+    using namespace trace_raster; // the dispatch names each instruction set's namespace
+    return hwy::TargetName (HWY_DYNAMIC_DISPATCH (target)());
 }
 
 void TraceRaster::reserve (int maxHeight, int maxPoints)
@@ -613,17 +614,19 @@ void TraceRaster::reserve (int maxHeight, int maxPoints)
 void TraceRaster::fillUnder (Columns picture, const float* x, const float* y, int n, float floorY,
                              juce::Colour colour) noexcept
 {
+    using namespace trace_raster; // the dispatch names each instruction set's namespace
     const trace_raster::Paint paint (colour);
     if (n < 2 || paint.alpha <= 0.0f || picture.height <= 0
         || (int) work.coverage.size() <= picture.height + trace_raster::padding)
         return;
     const float bottom = std::min (floorY, (float) picture.height);
-    HWY_DYNAMIC_DISPATCH (trace_raster::fillColumns) (work, picture, x, y, n, bottom, paint);
+    HWY_DYNAMIC_DISPATCH (fillColumns) (work, picture, x, y, n, bottom, paint);
 }
 
 void TraceRaster::stroke (Columns picture, const float* x, const float* y, int n, float width,
                           juce::Colour colour) noexcept
 {
+    using namespace trace_raster; // the dispatch names each instruction set's namespace
     const trace_raster::Paint paint (colour);
     if (n < 1 || paint.alpha <= 0.0f || width <= 0.0f || picture.height <= 0
         || (int) work.coverage.size() <= picture.height + trace_raster::padding || work.segmentCapacity < n)
@@ -637,17 +640,18 @@ void TraceRaster::stroke (Columns picture, const float* x, const float* y, int n
     int firstSegment = std::max (0, (int) (std::lower_bound (x, x + n, (float) c0 + 0.5f - reach) - x) - 1);
     const int end = std::min (n - 1, (int) (std::upper_bound (x, x + n, (float) c1 + 0.5f + reach) - x));
     const trace_raster::StrokeColumns columns { c0, c1, firstSegment, end, halfWidth };
-    HWY_DYNAMIC_DISPATCH (trace_raster::strokeColumns) (work, picture, columns, x, y, n, paint);
+    HWY_DYNAMIC_DISPATCH (strokeColumns) (work, picture, columns, x, y, n, paint);
 }
 
 void TraceRaster::fillRect (Columns picture, juce::Rectangle<float> area, juce::Colour colour) noexcept
 {
+    using namespace trace_raster; // the dispatch names each instruction set's namespace
     const trace_raster::Paint paint (colour);
     const auto window =
         juce::Rectangle<float> ((float) picture.first, 0.0f, (float) picture.width, (float) picture.height);
     const auto bounds = area.getIntersection (window);
     if (bounds.isEmpty() || paint.alpha <= 0.0f)
         return;
-    HWY_DYNAMIC_DISPATCH (trace_raster::fillRectColumns) (picture, bounds, paint);
+    HWY_DYNAMIC_DISPATCH (fillRectColumns) (picture, bounds, paint);
 }
 #endif // HWY_ONCE
