@@ -7,6 +7,7 @@ extern "C"
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <array>
 
 namespace

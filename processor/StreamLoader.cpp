@@ -110,11 +110,11 @@ StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, cons
         // A truncated file lasts as long as the frames it holds, not as its header says.
         const auto present = framesPresent (formats, file, reader->lengthInSamples);
         stream->duration = (double) present / reader->sampleRate;
-        result.overview = overview (*reader, present);
-
         const auto frames = (int64_t) std::ceil (stream->duration * hostRate);
         if ((double) frames > decodeLimitSeconds * hostRate)
             return failure (tooLongMessage (hostRate));
+        // After the limit: a compressed file's overview decodes all of it.
+        result.overview = overview (*reader, present);
         const auto decoded = decode (*reader, present, hostRate, *stream, stillWanted);
         reader.reset(); // the file need not stay open through the true-peak pass
         switch (decoded)

@@ -181,6 +181,9 @@ bool ComparisonReport::write (const juce::File& file, const std::vector<juce::Im
         juce::Graphics g (image);
         for (size_t i = 0; i < pages.size(); ++i)
             g.drawImageAt (pages[i], 0, height * (int) i);
+        g.setColour (juce::Colour (colours::line)); // a rule between the references' pages
+        for (size_t i = 1; i < pages.size(); ++i)
+            g.fillRect (0, height * (int) i, width, 2);
     }
     juce::PNGImageFormat png;
     juce::JPEGImageFormat jpeg;
