@@ -16,6 +16,7 @@ FftwLibrary::FftwLibrary()
         if (library.open (name) && resolve())
         {
             keepLoaded (name);
+            makePlannerThreadSafe();
             return;
         }
         library.close();
@@ -44,6 +45,24 @@ void FftwLibrary::keepLoaded (const char* name)
 #else
     juce::ignoreUnused (name);
 #endif
+}
+
+// Once, before the first plan: the call lives in FFTW's threads library (FFTW 3.3.5 and later).
+void FftwLibrary::makePlannerThreadSafe()
+{
+    for (const char* name : { "libfftw3f_threads.so.3", "libfftw3f_threads.so" })
+    {
+        juce::DynamicLibrary threads;
+        if (! threads.open (name))
+            continue;
+        auto* call = reinterpret_cast<void (*)()> (threads.getFunction ("fftwf_make_planner_thread_safe"));
+        if (call == nullptr)
+            return;
+        keepLoaded (name);
+        call();
+        threadSafePlanner = true;
+        return;
+    }
 }
 
 template <typename Function> bool FftwLibrary::find (Function& f, const char* name)

@@ -16,6 +16,9 @@ public:
     // The process's one instance; it stays loaded for the life of the process.
     static FftwLibrary& get();
     bool loaded() const noexcept { return destroy != nullptr; }
+    // True once FFTW serialises its planner itself: another plug-in in the same host may plan at
+    // the same time as this one, which plannerLock cannot see.
+    bool plannerThreadSafe() const noexcept { return threadSafePlanner; }
 
     // FFTW's planner keeps global state: hold this while a plan is made or destroyed.
     static std::mutex& plannerLock();
@@ -34,10 +37,12 @@ public:
 private:
     FftwLibrary();
     static void keepLoaded (const char* name);
+    void makePlannerThreadSafe();
     template <typename Function> bool find (Function& f, const char* name);
     bool resolve();
 
     juce::DynamicLibrary library;
+    bool threadSafePlanner = false;
 };
 
 // One forward transform planned by FFTW (FFTW_ESTIMATE), made and destroyed under the planner's

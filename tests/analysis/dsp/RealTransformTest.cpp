@@ -1,3 +1,4 @@
+#include "analysis/dsp/FftwLibrary.h"
 #include "analysis/dsp/RealTransform.h"
 
 #include <gtest/gtest.h>
@@ -63,4 +64,18 @@ TEST (RealTransform, KeepsTheSharedFftwLibraryLoaded)
         GTEST_SKIP() << "libfftw3f.so is not installed: JUCE's own transform runs";
     dlclose (installed);
     FAIL() << "the FFTW library was unloaded with the last transform";
+}
+
+// Another plug-in in the same host plans with the same process-wide FFTW planner; only FFTW's
+// own serialisation, switched on before the first plan, keeps the two apart.
+TEST (RealTransform, SwitchesOnFftwsOwnPlannerLockAndKeepsItsLibraryLoaded)
+{
+    RealTransform transform (13);
+    if (! FftwLibrary::get().loaded())
+        GTEST_SKIP() << "libfftw3f is not installed: JUCE's own transform runs";
+    EXPECT_TRUE (FftwLibrary::get().plannerThreadSafe());
+    auto* threads = dlopen ("libfftw3f_threads.so.3", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE (threads, nullptr) << "unloaded, the planner's hooks would point nowhere";
+    if (threads != nullptr)
+        dlclose (threads);
 }
