@@ -37,11 +37,12 @@ ReferenceWaveform::~ReferenceWaveform() = default;
 void ReferenceWaveform::refresh()
 {
     const int slot = juce::jlimit (0, ReferenceProcessor::numSlots - 1, (int) slotParameter->load());
-    size_t overviewSize = 0;
+    size_t overviewSize = 0; // the publication tells more
     auto m = processor.modelWithoutOverview (slot, overviewSize);
 
-    if (m.file.getFullPathName() != shown.file.getFullPathName() || m.loading != shown.loading
-        || overviewSize != shown.overview.size())
+    // Keyed on the publication, not the path: a file re-bounced and reloaded from the same path
+    // within one tick brings a new overview and duration.
+    if (m.publication != shown.publication || m.loading != shown.loading || m.file != shown.file)
     {
         shown = processor.model (slot);
     }

@@ -13,8 +13,8 @@ public:
     explicit ReferenceWaveform (ReferenceProcessor&);
     ~ReferenceWaveform() override;
 
-    // Message thread, on every editor tick. The overview is copied only when a different
-    // reference (or its end of loading) shows up; other ticks copy the small fields.
+    // Message thread, on every editor tick. The overview is copied only when a load is published
+    // (or starts, or the slot changes); other ticks copy the small fields.
     void refresh();
 
     void paint (juce::Graphics&) override;

@@ -52,6 +52,8 @@ ReferenceEditor::ReferenceEditor (ReferenceProcessor& p, juce::File folder)
     releaseFocusFromControls();
 
     refreshPresets();
+    for (int s = 0; s < ReferenceProcessor::numSlots; ++s)
+        noticesSeen[(size_t) s] = processor.model (s).notices; // only news from now on
     ready = true;
     startTimerHz (25);
     timerCallback();

@@ -4,7 +4,6 @@
 #include "analysis/ReferenceWaveform.h"
 #include "analysis/SpectrumView.h"
 #include "editor/DialogSkin.h"
-#include "editor/FileWork.h"
 #include "editor/SettingsOverlay.h"
 #include "editor/WindowFitting.h"
 #include "look/ApprovedKeyLayer.h"
@@ -179,6 +178,7 @@ private:
 
     juce::String statusText;
     double statusExpiry = 0.0;
+    std::array<int, ReferenceProcessor::numSlots> noticesSeen {};
     juce::String pendingReplace;
 
     //==========================================================================================
@@ -189,7 +189,6 @@ private:
 
     // actions
     void releaseFocusFromControls();
-    void notifyHost();
     void toggleParameter (const char* id);
     void toggleSafeComparison();
     void requestMatch();
@@ -209,6 +208,7 @@ private:
     void message (const juce::String& text);
     double now() const;
     void refreshSlots (const std::array<ReferenceProcessor::Model, ReferenceProcessor::numSlots>&, int current);
+    void showNotices (const std::array<ReferenceProcessor::Model, ReferenceProcessor::numSlots>&);
     void refreshToggles (const ReferenceProcessor::Model&);
     void refreshBoundaries();
     void refreshSections (const ReferenceProcessor::Model&);
@@ -219,11 +219,11 @@ private:
     // files and presets
     void chooseFile (int slot, bool relink);
     void fileChosen (int slot, bool relink, const juce::File&);
+    juce::Array<juce::File> openableFiles (const juce::StringArray& paths) const;
     void loadSlot (int slot, const juce::File&, bool keepSettings);
     void removeSlot (int slot);
     void keepCopy (int slot);
-    void copyFinished (bool copied, const juce::String& error);
-    void afterCopyOf (int slot, std::function<void()> replay);
+    void copyFinished (bool copied, const juce::String& text);
     void refreshPresets();
     void stepPreset (int delta);
     void loadSelectedPreset();
@@ -242,15 +242,10 @@ private:
         bool relink = false;
         juce::String title;
         juce::File start;
+        juce::String patterns;
     };
     ChooserRequest chooserRequest;
     bool chooserOnScreen = true;
-
-    // "Keep copy" copies on a thread of its own; a slot change the user makes meanwhile is
-    // applied again once the copy has linked its slot. Presets are written on one too.
-    std::unique_ptr<FileWork> libraryCopy, presetSave;
-    int copySlot = -1;
-    std::function<void()> afterCopy;
 
     // The open dialog closes with the window: it is drawn by the window's own dialog skin.
     DialogSkin dialogSkin;

@@ -92,10 +92,7 @@ void ReferenceEditor::attachActions()
         meters.refresh();
     };
     onChoice (meterSourceBox, [this] (int index) { meters.showSource (index > 0 ? 1 : 0); });
-    resetOnSeekOption.onClick = [this] {
-        processor.resetOnSeek.exchange (resetOnSeekOption.getToggleState());
-        notifyHost();
-    };
+    resetOnSeekOption.onClick = [this] { processor.setResetOnSeek (resetOnSeekOption.getToggleState()); };
 
     simpleButton.onClick = [this] { toggleSimpleView(); };
     fitButton.onClick = [this] { fitWindow(); };
@@ -150,11 +147,6 @@ void ReferenceEditor::releaseFocusFromControls()
     release (*this);
 }
 
-void ReferenceEditor::notifyHost()
-{
-    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
-}
-
 void ReferenceEditor::toggleParameter (const char* id)
 {
     processor.set (id, raw (id) > 0.5f ? 0.0f : 1.0f);
@@ -162,8 +154,7 @@ void ReferenceEditor::toggleParameter (const char* id)
 
 void ReferenceEditor::toggleSafeComparison()
 {
-    processor.safeComparison.exchange (! processor.safeComparison.load());
-    notifyHost();
+    processor.setSafeComparison (! processor.safeComparison.load());
     message ("Match mode changed. Press Match to apply it.");
 }
 
@@ -175,8 +166,7 @@ void ReferenceEditor::requestMatch()
 
 void ReferenceEditor::toggleSimpleView()
 {
-    processor.simpleView.exchange (! processor.simpleView.load());
-    notifyHost();
+    processor.setSimpleView (! processor.simpleView.load());
     resized();
     repaint();
 }

@@ -9,7 +9,6 @@
 
 namespace
 {
-const char* const referencePatterns = "*.wav;*.aif;*.aiff;*.aifc;*.w64;*.flac;*.ogg;*.mp3;*.m4a;*.opus";
 constexpr int noPresetsId = 90000;
 constexpr int headerTop = 42, headerBottom = 90; // the header row, where a drop picks its slot by the third
 } // namespace
@@ -20,9 +19,10 @@ constexpr int headerTop = 42, headerBottom = 90; // the header row, where a drop
 void ReferenceEditor::chooseFile (int slot, bool relink)
 {
     // The chooser opens at the last known path, also when that file is missing.
-    chooserRequest = { slot, relink, relink ? "Relink reference" : "Choose reference", processor.model (slot).file };
-    chooser = std::make_unique<juce::FileChooser> (chooserRequest.title, chooserRequest.start, referencePatterns, true,
-                                                   false, nullptr);
+    chooserRequest = { slot, relink, relink ? "Relink reference" : "Choose reference", processor.model (slot).file,
+                       processor.referencePatterns() };
+    chooser = std::make_unique<juce::FileChooser> (chooserRequest.title, chooserRequest.start, chooserRequest.patterns,
+                                                   true, false, nullptr);
     if (! chooserOnScreen)
         return;
 
@@ -44,10 +44,19 @@ void ReferenceEditor::fileChosen (int slot, bool relink, const juce::File& file)
     message ("Loading " + file.getFileName() + "...");
 }
 
-bool ReferenceEditor::isInterestedInFileDrag (const juce::StringArray&)
+juce::Array<juce::File> ReferenceEditor::openableFiles (const juce::StringArray& paths) const
 {
-    // Every drag: the processor tells what it cannot read.
-    return true;
+    juce::Array<juce::File> openable;
+    for (const auto& path : paths)
+        if (juce::File::isAbsolutePath (path) && processor.canOpen (juce::File (path)))
+            openable.add (juce::File (path));
+    return openable;
+}
+
+bool ReferenceEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    // Only a drag with audio the readers know: a text file dropped by mistake changes nothing.
+    return ! openableFiles (files).isEmpty();
 }
 
 void ReferenceEditor::filesDropped (const juce::StringArray& files, int x, int y)
@@ -58,55 +67,43 @@ void ReferenceEditor::filesDropped (const juce::StringArray& files, int x, int y
     if (y >= headerTop && y <= headerBottom)
         target = juce::jlimit (0, ReferenceProcessor::numSlots - 1, (x * 3) / juce::jmax (getWidth(), 1));
 
-    for (int i = 0; i < juce::jmin (files.size(), ReferenceProcessor::numSlots); ++i)
-        if (juce::File::isAbsolutePath (files[i]))
-            loadSlot ((target + i) % ReferenceProcessor::numSlots, juce::File (files[i]), false);
+    const auto openable = openableFiles (files);
+    if (openable.size() < files.size())
+        message (openable.isEmpty() ? "Not an audio file: " + juce::File (files[0]).getFileName()
+                                    : juce::String ("Only the audio files were loaded."));
+    for (int i = 0; i < juce::jmin (openable.size(), ReferenceProcessor::numSlots); ++i)
+        loadSlot ((target + i) % ReferenceProcessor::numSlots, openable[i], false);
 }
 
 void ReferenceEditor::loadSlot (int slot, const juce::File& file, bool keepSettings)
 {
+    // A library copy of this slot under way sees the change and leaves the slot to it.
     processor.loadReference (slot, file, keepSettings);
-    afterCopyOf (slot, [this, slot, file, keepSettings] { processor.loadReference (slot, file, keepSettings); });
 }
 
 void ReferenceEditor::removeSlot (int slot)
 {
     processor.clearReference (slot);
-    afterCopyOf (slot, [this, slot] { processor.clearReference (slot); });
-}
-
-void ReferenceEditor::afterCopyOf (int slot, std::function<void()> replay)
-{
-    // The library copy of this slot links its copy when it ends; the user's newer choice wins.
-    if (libraryCopy != nullptr && copySlot == slot)
-        afterCopy = std::move (replay);
 }
 
 void ReferenceEditor::keepCopy (int slot)
 {
-    if (libraryCopy != nullptr)
+    juce::Component::SafePointer<ReferenceEditor> editor (this);
+    const auto name = processor.model (slot).file.getFileName();
+    const bool started = processor.keepCopy (slot, [editor] (bool copied, const juce::String& text) {
+        if (editor != nullptr)
+            editor->copyFinished (copied, text);
+    });
+    if (! started)
         return;
     // Shown until the copy ends, however long it takes.
-    message ("Copying " + processor.model (slot).file.getFileName() + " to Pelinquart References...");
+    message ("Copying " + name + " to Pelinquart References...");
     statusExpiry = 0.0;
-
-    copySlot = slot;
-    juce::Component::SafePointer<ReferenceEditor> editor (this);
-    libraryCopy = std::make_unique<FileWork> (
-        [&p = processor, slot] (juce::String& error) { return p.copyReference (slot, error); },
-        [editor] (bool copied, const juce::String& error) {
-            if (editor != nullptr)
-                editor->copyFinished (copied, error);
-        });
 }
 
-void ReferenceEditor::copyFinished (bool copied, const juce::String& error)
+void ReferenceEditor::copyFinished (bool copied, const juce::String& text)
 {
-    libraryCopy.reset();
-    copySlot = -1;
-    if (auto replay = std::exchange (afterCopy, nullptr); replay && copied)
-        replay();
-    message (copied ? juce::String ("Copied to Pelinquart References.") : error);
+    message (copied && text.isEmpty() ? juce::String ("Copied to Pelinquart References.") : text);
 }
 
 //==============================================================================
@@ -173,18 +170,6 @@ void ReferenceEditor::loadSelectedPreset()
     }
     savedCollectionBox.setSelectedId (id, juce::dontSendNotification);
     message ("Preset loaded.");
-
-    // A library copy under way would link its slot over the preset's file when it ends.
-    if (libraryCopy != nullptr)
-    {
-        const auto file = processor.model (copySlot).file;
-        afterCopyOf (copySlot, [this, slot = copySlot, file] {
-            if (file == juce::File())
-                processor.clearReference (slot);
-            else
-                processor.loadReference (slot, file, true);
-        });
-    }
 }
 
 void ReferenceEditor::choosePresetFromPage()
@@ -211,7 +196,7 @@ void ReferenceEditor::presetNameEdited()
 
 void ReferenceEditor::savePresetClicked()
 {
-    if (presetSave != nullptr)
+    if (processor.savingPreset())
         return; // Return pressed again while the key waits
     const auto name = juce::File::createLegalFileName (presetName.getText().trim());
     if (name.isEmpty() || name == "." || name == "..")
@@ -235,17 +220,14 @@ void ReferenceEditor::savePresetClicked()
     // write for a long time.
     savePresetButton.setEnabled (false);
     juce::Component::SafePointer<ReferenceEditor> editor (this);
-    presetSave =
-        std::make_unique<FileWork> ([&p = processor, file] (juce::String& error) { return p.savePreset (file, error); },
-                                    [editor, name] (bool saved, const juce::String& error) {
-                                        if (editor != nullptr)
-                                            editor->presetSaved (name, saved, error);
-                                    });
+    processor.savePresetInBackground (file, [editor, name] (bool saved, const juce::String& error) {
+        if (editor != nullptr)
+            editor->presetSaved (name, saved, error);
+    });
 }
 
 void ReferenceEditor::presetSaved (const juce::String& name, bool saved, const juce::String& error)
 {
-    presetSave.reset();
     savePresetButton.setEnabled (true);
     if (! saved)
     {

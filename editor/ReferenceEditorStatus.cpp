@@ -3,6 +3,7 @@
 #include "look/Palette.h"
 
 #include <cmath>
+#include <utility>
 
 // The 25 Hz tick: the editor pulls everything it shows from the processor and rebuilds every
 // text and state each time, without notifications, so that no action fires and nothing
@@ -46,6 +47,7 @@ void ReferenceEditor::timerCallback()
     const auto& current = models[(size_t) c];
 
     refreshSlots (models, c);
+    showNotices (models);
     refreshToggles (current);
     if (! trimSlider.isMouseButtonDown())
         trimSlider.setValue (processor.trim (c), juce::dontSendNotification);
@@ -113,9 +115,17 @@ void ReferenceEditor::refreshSlots (const std::array<ReferenceProcessor::Model, 
         card.keep.setButtonText ("Keep copy");
         card.remove.setButtonText ("Remove");
         // One library copy at a time: every "Keep copy" waits while one runs.
-        card.keep.setEnabled (hasFile && ! model.loading && ! failed && libraryCopy == nullptr);
+        card.keep.setEnabled (hasFile && ! model.loading && ! failed && ! processor.copying());
         card.remove.setEnabled (hasFile);
     }
+}
+
+void ReferenceEditor::showNotices (const std::array<ReferenceProcessor::Model, ReferenceProcessor::numSlots>& models)
+{
+    // Each new word about a slot once, as a timed message; it replaces "Loading ...".
+    for (size_t s = 0; s < models.size(); ++s)
+        if (std::exchange (noticesSeen[s], models[s].notices) != models[s].notices)
+            message (models[s].notice);
 }
 
 void ReferenceEditor::refreshToggles (const ReferenceProcessor::Model& model)

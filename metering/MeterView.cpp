@@ -130,10 +130,7 @@ MeterView::MeterView (ReferenceProcessor& p) : processor (p)
 
     resetOnSeekToggle.setColour (juce::ToggleButton::textColourId, muted);
     resetOnSeekToggle.setTooltip ("Start a new meter pass on a DAW jump or loop. Stop/resume keeps the pass.");
-    resetOnSeekToggle.onClick = [this] {
-        processor.resetOnSeek.exchange (resetOnSeekToggle.getToggleState());
-        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
-    };
+    resetOnSeekToggle.onClick = [this] { processor.setResetOnSeek (resetOnSeekToggle.getToggleState()); };
     addChildComponent (resetOnSeekToggle);
 
     refresh();

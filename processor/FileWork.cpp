@@ -1,4 +1,4 @@
-#include "editor/FileWork.h"
+#include "processor/FileWork.h"
 
 FileWork::FileWork (Job work, Done whenDone)
     : juce::Thread ("Reference file work"), job (std::move (work)), done (std::move (whenDone))

@@ -4,10 +4,11 @@
 
 #include <functional>
 
-// One piece of the window's file work (a reference copied into the library, a preset written)
-// on a thread of its own, so that a long copy or a disk busy with the host's recording never
-// holds up the window; the outcome is handed to the message thread. Destroying it waits for
-// the work under way: a copy or a preset cut short would leave half a file behind.
+// One piece of file work (a reference copied into the library, a preset written) on a thread of
+// its own, so that a long copy or a disk busy with the host's recording never holds up the
+// window; the outcome is handed to the message thread. Destroying it waits for the work under
+// way: a copy or a preset cut short would leave half a file behind. The processor owns it, so
+// that closing the window never waits.
 class FileWork : private juce::Thread
 {
 public:

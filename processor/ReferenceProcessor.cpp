@@ -44,8 +44,11 @@ ReferenceProcessor::ReferenceProcessor()
 
 ReferenceProcessor::~ReferenceProcessor()
 {
-    // The read-ahead stops before anything it reads; a running load finishes first, so no job
-    // outlives the slots it writes to.
+    // A copy or a preset being written finishes first (cut short, it would leave half a file),
+    // then the read-ahead stops before anything it reads; a running load finishes too, so no
+    // job outlives the slots it writes to.
+    libraryWork.reset();
+    presetWork.reset();
     readAhead.stop();
     loader.removeAllJobs (true, -1);
     {

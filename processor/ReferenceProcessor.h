@@ -5,6 +5,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "metering/MeterEngine.h"
+#include "processor/FileWork.h"
+#include "processor/HostNotices.h"
 #include "processor/ListeningChain.h"
 #include "processor/LoudnessMatch.h"
 #include "processor/ParameterIds.h"
@@ -44,6 +46,13 @@ public:
         bool loading = false;
         std::array<Section, numSections> sections;
         std::vector<float> overview;
+        // The last one-off word about the slot (a failed load, settings found again) and how
+        // many were given so far: the window shows each new one once.
+        juce::String notice;
+        int notices = 0;
+        // Changes with every publication or clearing of the slot, unique across the slots: a
+        // reload from the same path is new too.
+        int64_t publication = 0;
     };
 
     ReferenceProcessor();
@@ -70,10 +79,17 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout layout();
 
+    // Every change of the saved state below tells the host, through hostNotices; a host's own
+    // restore does not.
+
     // Reference slots (message thread). Loading runs on the loader thread and returns at once.
     void loadReference (int slot, const juce::File& file, bool keepSettings);
     void clearReference (int slot);
     Model model (int slot) const;
+    // Whether the readers know the file's extension, in any case; the loader then checks its
+    // content. The chooser's patterns for those extensions, in lower and upper case.
+    bool canOpen (const juce::File&) const;
+    juce::String referencePatterns() const;
     // The same copy without the overview, cheap enough for a view's every tick; overviewSize
     // receives the overview's length, which changes whenever a new overview is published.
     Model modelWithoutOverview (int slot, size_t& overviewSize) const;
@@ -97,7 +113,18 @@ public:
     static juce::File referenceFolder();
     bool savePreset (const juce::File& file, juce::String& error);
     bool loadPreset (const juce::File& file, juce::String& error);
+    // Copies the slot's file into the library and links the copy, unless the slot changed
+    // meanwhile (a host restore, a drop): the newer choice stays and the message says so.
     bool copyReference (int slot, juce::String& error);
+
+    // The same copy and a preset save on threads of their own, owned here so that closing the
+    // window never waits for the disk. done runs on the message thread with the outcome's text,
+    // unless the processor is gone by then. False, and nothing started, while one of its kind runs.
+    using FileDone = std::function<void (bool succeeded, const juce::String& text)>;
+    bool keepCopy (int slot, FileDone done);
+    bool savePresetInBackground (const juce::File& file, FileDone done);
+    bool copying() const noexcept { return libraryWork != nullptr; }
+    bool savingPreset() const noexcept { return presetWork != nullptr; }
 
     // Trims in dB: the reference's gain and the mix's gain while that reference plays.
     void setTrim (int slot, float dB);
@@ -138,8 +165,12 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
     MeterEngine meters;
+    HostNotices hostNotices { *this };
 
-    // flags saved with the state
+    // Flags saved with the state, read anywhere; the setters (message thread) tell the host.
+    void setResetOnSeek (bool);
+    void setSafeComparison (bool);
+    void setSimpleView (bool);
     std::atomic<bool> resetOnSeek { true };
     std::atomic<bool> safeComparison { false };
     std::atomic<bool> simpleView { false };
@@ -163,8 +194,16 @@ public:
 private:
     class LoadJob;
 
-    void runLoad (int slot, const juce::File& file, const juce::File& copyFolder, int64_t token,
+    void startLoad (int slot, const juce::File& file, bool keepSettings, bool tellHost, const juce::File& copyFolder);
+    FileWork::Job libraryCopyJob (int slot);
+    bool linkLibraryCopy (int slot, int64_t generation, const juce::File& source, const juce::File& copy,
+                          const juce::File& copyFolder);
+    void startFileWork (std::unique_ptr<FileWork>& work, FileWork::Job job, FileDone done);
+    void clearSlot (int slot);
+    void runLoad (int slot, const juce::File& file, const juce::File& copyFolder, int64_t token, bool tellHost,
                   const std::function<bool()>& shouldExit);
+    void failLoad (int slot, const juce::File& file, const juce::String& why);
+    static void tell (Model& m, const juce::String& text);
     void retire (int slot, std::shared_ptr<Stream> replacement);
     void publishLoaded (int slot, std::shared_ptr<Stream> stream, std::vector<float> overview);
     void publishSection (int slot);
@@ -196,13 +235,21 @@ private:
     void meterBlock (const juce::AudioBuffer<float>& input, const Transport& t, int n, double dt, double tolerance,
                      bool streamChanged);
     void measureAndMatch (const juce::AudioBuffer<float>& input, Stream* playing, const Transport& t, int n,
-                          bool restart, LoudnessMatch::BlockLevels& levels);
+                          bool restart, bool usable, LoudnessMatch::BlockLevels& levels);
     void queueAnalysis (const juce::AudioBuffer<float>& input, int n, float mixTarget, float refTarget);
     void mixOutput (juce::AudioBuffer<float>& buffer, int n);
 
     // slots, message side
     mutable juce::CriticalSection modelLock;
     std::array<Model, numSlots> models;
+    struct Settled
+    {
+        Model model;
+        float trim = 0.0f, mixTrim = 0.0f;
+    };
+    std::array<Settled, numSlots> settled;         // each slot before its loads under way
+    std::array<juce::File, numSlots> removedFiles; // what Remove took out, settings kept
+    int64_t publications = 0;
     std::array<std::pair<float, float>, numBands> bandRanges { { { 20.0f, 60.0f },
                                                                  { 60.0f, 250.0f },
                                                                  { 250.0f, 800.0f },
@@ -259,6 +306,10 @@ private:
         std::atomic<float>* low = nullptr;
         std::atomic<float>* high = nullptr;
     } rawParams;
+
+    // file work, last: it ends before anything it uses
+    std::unique_ptr<FileWork> libraryWork, presetWork;
+    std::shared_ptr<int> alive = std::make_shared<int> (0); // the file work's outcome needs a processor
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceProcessor)
 };

@@ -38,6 +38,23 @@ void readFrames (ReferenceProcessor::Stream& s, int64_t k, float* left, float* r
     juce::FloatVectorOperations::copy (left, s.audio.getReadPointer (0, (int) k), n);
     juce::FloatVectorOperations::copy (right, s.audio.getReadPointer (1, (int) k), n);
 }
+
+// Above +60 dBFS a sample is a fault upstream, not audio.
+constexpr float absurdLevel = 1000.0f;
+
+// False when a sample of the first two channels is NaN, infinite or absurd. Such a sample would
+// stay in the spectrum's averages and the match's running sums for good.
+bool measurable (const juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    int bad = 0;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* x = buffer.getReadPointer (ch);
+        for (int i = 0; i < n; ++i)
+            bad |= ! (std::abs (x[i]) <= absurdLevel) ? 1 : 0; // NaN fails every comparison
+    }
+    return bad == 0;
+}
 } // namespace
 
 void ReferenceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -64,16 +81,22 @@ void ReferenceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     const double tolerance = juce::jmax (2.0 * n / sampleRate.load(), 0.02);
     meterBlock (buffer, transport, n, dt, tolerance, streamChanged);
 
+    // A block with a bad sample counts as lost audio: the match and the spectrum start afresh
+    // after it, and clean audio brings both back by itself.
+    const bool usable = measurable (buffer, n) && measurable (playBuffer, n);
     LoudnessMatch::BlockLevels levels;
-    measureAndMatch (buffer, playing.get(), transport, n, dt > tolerance || ! transport.isPlaying || streamChanged,
-                     levels);
+    measureAndMatch (buffer, playing.get(), transport, n,
+                     dt > tolerance || ! transport.isPlaying || streamChanged || ! usable, usable, levels);
 
     const float refTarget = playing != nullptr ? decibels::toGain (playing->trim.load()) : 1.0f;
     const float mixTarget = playing != nullptr ? decibels::toGain (playing->mixTrim.load()) : 1.0f;
     mixPeakDb.exchange (decibels::fromGain (levels.mixPeak));
     refPeakDb.exchange (decibels::fromGain (levels.refPeak * refTarget));
 
-    queueAnalysis (buffer, n, mixTarget, refTarget);
+    if (usable)
+        queueAnalysis (buffer, n, mixTarget, refTarget);
+    else
+        analysisDrops.fetch_add (1);
 
     // A bounce renders the mix alone: the comparison never reaches a rendered file.
     if (isNonRealtime())
@@ -244,12 +267,14 @@ void ReferenceProcessor::meterBlock (const juce::AudioBuffer<float>& input, cons
 }
 
 void ReferenceProcessor::measureAndMatch (const juce::AudioBuffer<float>& input, Stream* playing, const Transport& t,
-                                          int n, bool restart, LoudnessMatch::BlockLevels& levels)
+                                          int n, bool restart, bool usable, LoudnessMatch::BlockLevels& levels)
 {
     if (restart)
         loudness.restart();
-    levels = loudness.measure (input.getReadPointer (0), input.getReadPointer (1), playBuffer.getReadPointer (0),
-                               playBuffer.getReadPointer (1), n);
+    levels = {};
+    if (usable)
+        levels = loudness.measure (input.getReadPointer (0), input.getReadPointer (1), playBuffer.getReadPointer (0),
+                                   playBuffer.getReadPointer (1), n);
 
     if (! matchRequested.exchange (false))
         return;
@@ -263,6 +288,7 @@ void ReferenceProcessor::measureAndMatch (const juce::AudioBuffer<float>& input,
     {
         playing->trim.exchange (outcome.trim);
         playing->mixTrim.exchange (outcome.mixTrim);
+        hostNotices.changed();
     }
     matchStatus.exchange ((int) outcome.status);
 }

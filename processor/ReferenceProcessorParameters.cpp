@@ -103,6 +103,27 @@ void ReferenceProcessor::storeBandRange (int band, float low, float high)
 {
     if (band < 0 || band >= numBands)
         return;
-    const juce::ScopedLock sl (modelLock);
-    bandRanges[(size_t) band] = { low, high };
+    {
+        const juce::ScopedLock sl (modelLock);
+        bandRanges[(size_t) band] = { low, high };
+    }
+    hostNotices.changed();
+}
+
+void ReferenceProcessor::setResetOnSeek (bool on)
+{
+    resetOnSeek.exchange (on);
+    hostNotices.changed();
+}
+
+void ReferenceProcessor::setSafeComparison (bool on)
+{
+    safeComparison.exchange (on);
+    hostNotices.changed();
+}
+
+void ReferenceProcessor::setSimpleView (bool on)
+{
+    simpleView.exchange (on);
+    hostNotices.changed();
 }

@@ -1,4 +1,5 @@
 #include "processor/ReferenceProcessor.h"
+#include "processor/PrivateCopy.h"
 #include "processor/StateDocument.h"
 
 // Preset files ("reference collections") and the reference library.
@@ -79,36 +80,92 @@ bool ReferenceProcessor::loadPreset (const juce::File& file, juce::String& error
 {
     const auto document = StateDocument::fromFile (file);
     if (document != nullptr && restore (*document))
+    {
+        hostNotices.changed();
         return true;
+    }
     error = "This is not a Reference preset.";
     return false;
 }
 
 bool ReferenceProcessor::copyReference (int slot, juce::String& error)
 {
+    return libraryCopyJob (slot) (error);
+}
+
+// Everything the copy needs from the message thread is taken here: the slot's file and load
+// generation, and both folders, which come from the environment.
+FileWork::Job ReferenceProcessor::libraryCopyJob (int slot)
+{
     slot = juce::jlimit (0, numSlots - 1, slot);
     const auto source = model (slot).file;
-    if (! source.existsAsFile())
-    {
-        error = "Relink the missing file first.";
-        return false;
-    }
-
+    const auto generation = loadGeneration[(size_t) slot].load();
     const auto library = referenceFolder();
-    if (! library.createDirectory().wasOk())
-    {
-        error = "Could not create reference folder.";
-        return false;
-    }
+    const auto copies = PrivateCopy::defaultFolder();
 
-    const auto target = libraryCopy (library, source);
-    // As with presets, a full disk can cut the copy short without the framework noticing.
-    if (! source.copyFileTo (target) || target.getSize() != source.getSize())
-    {
-        target.deleteFile();
-        error = "Could not copy reference.";
+    return [this, slot, source, generation, library, copies] (juce::String& error) {
+        if (! source.existsAsFile())
+        {
+            error = "Relink the missing file first.";
+            return false;
+        }
+        if (! library.createDirectory().wasOk())
+        {
+            error = "Could not create reference folder.";
+            return false;
+        }
+
+        const auto target = libraryCopy (library, source);
+        // As with presets, a full disk can cut the copy short without the framework noticing.
+        if (! source.copyFileTo (target) || target.getSize() != source.getSize())
+        {
+            target.deleteFile();
+            error = "Could not copy reference.";
+            return false;
+        }
+        if (! linkLibraryCopy (slot, generation, source, target, copies))
+            error = "Copied to Pelinquart References. The slot changed meanwhile, so it keeps its new file.";
+        return true;
+    };
+}
+
+bool ReferenceProcessor::linkLibraryCopy (int slot, int64_t generation, const juce::File& source,
+                                          const juce::File& copy, const juce::File& copyFolder)
+{
+    // Under the model lock, so that no restore or load slips in between the check and the link.
+    const juce::ScopedLock sl (modelLock);
+    if (loadGeneration[(size_t) slot].load() != generation || models[(size_t) slot].file != source)
         return false;
-    }
-    loadReference (slot, target, true);
+    startLoad (slot, copy, true, true, copyFolder);
     return true;
+}
+
+bool ReferenceProcessor::keepCopy (int slot, FileDone done)
+{
+    if (libraryWork != nullptr)
+        return false;
+    startFileWork (libraryWork, libraryCopyJob (slot), std::move (done));
+    return true;
+}
+
+bool ReferenceProcessor::savePresetInBackground (const juce::File& file, FileDone done)
+{
+    if (presetWork != nullptr)
+        return false;
+    startFileWork (
+        presetWork, [this, file] (juce::String& error) { return savePreset (file, error); }, std::move (done));
+    return true;
+}
+
+void ReferenceProcessor::startFileWork (std::unique_ptr<FileWork>& work, FileWork::Job job, FileDone done)
+{
+    std::weak_ptr<int> processorAlive = alive;
+    work = std::make_unique<FileWork> (std::move (job),
+                                       [this, processorAlive, &work, done] (bool ok, const juce::String& text) {
+                                           if (processorAlive.expired())
+                                               return;
+                                           work.reset(); // its thread has ended: the outcome is posted last
+                                           if (done)
+                                               done (ok, text);
+                                       });
 }

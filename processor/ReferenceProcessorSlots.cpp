@@ -13,18 +13,19 @@
 class ReferenceProcessor::LoadJob : public juce::ThreadPoolJob
 {
 public:
-    LoadJob (ReferenceProcessor& p, int s, juce::File f, juce::File copies, int64_t t)
+    LoadJob (ReferenceProcessor& p, int s, juce::File f, juce::File copies, int64_t t, bool notify)
         : juce::ThreadPoolJob ("Reference load"),
           processor (p),
           slot (s),
           file (std::move (f)),
           copyFolder (std::move (copies)),
-          token (t)
+          token (t),
+          tellHost (notify)
     {}
 
     JobStatus runJob() override
     {
-        processor.runLoad (slot, file, copyFolder, token, [this] { return shouldExit(); });
+        processor.runLoad (slot, file, copyFolder, token, tellHost, [this] { return shouldExit(); });
         return jobHasFinished;
     }
 
@@ -34,9 +35,18 @@ private:
     const juce::File file;
     const juce::File copyFolder;
     const int64_t token;
+    const bool tellHost;
 };
 
 void ReferenceProcessor::loadReference (int slot, const juce::File& file, bool keepSettings)
+{
+    // The cache folder comes from the environment, read here on the message thread: read on
+    // another thread it could race with a host (or the file chooser) that changes the environment.
+    startLoad (slot, file, keepSettings, true, PrivateCopy::defaultFolder());
+}
+
+void ReferenceProcessor::startLoad (int slot, const juce::File& file, bool keepSettings, bool tellHost,
+                                    const juce::File& copyFolder)
 {
     if (slot < 0 || slot >= numSlots)
         return;
@@ -45,6 +55,20 @@ void ReferenceProcessor::loadReference (int slot, const juce::File& file, bool k
     {
         const juce::ScopedLock sl (modelLock);
         auto& m = models[(size_t) slot];
+        // What a failed load puts back: the slot as it was before the first of the loads that
+        // follow one another.
+        if (! m.loading)
+            settled[(size_t) slot] = { m, savedTrim[(size_t) slot].load(), savedMixTrim[(size_t) slot].load() };
+
+        // Remove keeps the settings: the same file loaded again finds them.
+        auto& removed = removedFiles[(size_t) slot];
+        if (! keepSettings && removed != juce::File() && removed == file && m.file == juce::File())
+        {
+            keepSettings = true;
+            tell (m, "Loaded " + file.getFileName() + " again with the sections, offset and trims it had.");
+        }
+        removed = juce::File();
+
         if (keepSettings)
         {
             if (auto current = std::atomic_load (&streams[(size_t) slot]))
@@ -67,13 +91,13 @@ void ReferenceProcessor::loadReference (int slot, const juce::File& file, bool k
         m.message = {};
         m.loading = true;
     }
-    // The cache folder comes from the environment, read here on the message thread: read on the
-    // loader thread it could race with a host that changes the environment.
-    loader.addJob (new LoadJob (*this, slot, file, PrivateCopy::defaultFolder(), token), true);
+    loader.addJob (new LoadJob (*this, slot, file, copyFolder, token, tellHost), true);
+    if (tellHost)
+        hostNotices.changed();
 }
 
 void ReferenceProcessor::runLoad (int slot, const juce::File& file, const juce::File& copyFolder, int64_t token,
-                                  const std::function<bool()>& shouldExit)
+                                  bool tellHost, const std::function<bool()>& shouldExit)
 {
     auto& generation = loadGeneration[(size_t) slot];
     auto stillWanted = [&] { return generation.load() == token && ! shouldExit(); };
@@ -98,11 +122,49 @@ void ReferenceProcessor::runLoad (int slot, const juce::File& file, const juce::
     m.loading = false;
     if (result.stream == nullptr)
     {
-        m.message = result.message;
-        retire (slot, {});
+        failLoad (slot, file, result.message);
         return;
     }
     publishLoaded (slot, std::move (result.stream), std::move (result.overview));
+    // Publishing fits the sections into the new duration.
+    if (tellHost)
+        hostNotices.changed();
+}
+
+void ReferenceProcessor::failLoad (int slot, const juce::File& file, const juce::String& why)
+{
+    auto& m = models[(size_t) slot];
+    const auto& before = settled[(size_t) slot];
+    savedTrim[(size_t) slot].exchange (before.trim);
+    savedMixTrim[(size_t) slot].exchange (before.mixTrim);
+
+    // A slot with nothing playing takes the failed path and the reason, to be relinked or
+    // replaced; its settings (kept since a Remove, or restored with a session) stay as they were.
+    if (std::atomic_load (&streams[(size_t) slot]) == nullptr)
+    {
+        m.sections = before.model.sections;
+        m.section = before.model.section;
+        m.offset = before.model.offset;
+        m.loop = before.model.loop;
+        m.message = why;
+        retire (slot, {});
+        return;
+    }
+
+    // A slot that plays is left exactly as it was, its stream playing on, and the window says why.
+    auto overview = std::move (m.overview);
+    const auto notices = m.notices;
+    m = before.model;
+    m.overview = std::move (overview);
+    m.notices = notices;
+    m.loading = false;
+    tell (m, "Could not load " + file.getFileName() + ": " + why);
+}
+
+void ReferenceProcessor::tell (Model& m, const juce::String& text)
+{
+    m.notice = text;
+    ++m.notices;
 }
 
 void ReferenceProcessor::publishLoaded (int slot, std::shared_ptr<Stream> s, std::vector<float> overview)
@@ -110,6 +172,7 @@ void ReferenceProcessor::publishLoaded (int slot, std::shared_ptr<Stream> s, std
     auto& m = models[(size_t) slot];
     m.duration = s->duration;
     m.overview = std::move (overview);
+    m.publication = ++publications;
     ReferencePlayback playback { 0.0, m.duration, m.offset, m.loop };
     if (m.section >= 0 && m.section < numSections)
     {
@@ -130,16 +193,43 @@ void ReferenceProcessor::clearReference (int slot)
 {
     if (slot < 0 || slot >= numSlots)
         return;
+    const juce::ScopedLock sl (modelLock);
+    const auto removed = models[(size_t) slot].file;
+    clearSlot (slot);
+    removedFiles[(size_t) slot] = removed;
+    hostNotices.changed();
+}
 
+void ReferenceProcessor::clearSlot (int slot)
+{
     ++loadGeneration[(size_t) slot];
     const juce::ScopedLock sl (modelLock);
+    removedFiles[(size_t) slot] = juce::File();
     auto& m = models[(size_t) slot];
     m.file = juce::File();
     m.message = {};
     m.duration = 0.0;
     m.overview.clear();
     m.loading = false;
+    m.publication = ++publications;
     retire (slot, {});
+}
+
+bool ReferenceProcessor::canOpen (const juce::File& file) const
+{
+    return file.getFileExtension().isNotEmpty()
+        && formats.findFormatForFileExtension (file.getFileExtension()) != nullptr;
+}
+
+juce::String ReferenceProcessor::referencePatterns() const
+{
+    // Some choosers match patterns case-sensitively: "SONG.WAV" needs a pattern of its own.
+    juce::StringArray patterns;
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        for (auto extension : formats.getKnownFormat (i)->getFileExtensions())
+            for (const auto& cased : { extension.toLowerCase(), extension.toUpperCase() })
+                patterns.addIfNotAlreadyThere ("*" + (cased.startsWithChar ('.') ? cased : "." + cased));
+    return patterns.joinIntoString (";");
 }
 
 ReferenceProcessor::Model ReferenceProcessor::model (int slot) const
@@ -164,6 +254,9 @@ ReferenceProcessor::Model ReferenceProcessor::modelWithoutOverview (int slot, si
     copy.loop = m.loop;
     copy.loading = m.loading;
     copy.sections = m.sections;
+    copy.notice = m.notice;
+    copy.notices = m.notices;
+    copy.publication = m.publication;
     return copy;
 }
 
@@ -194,6 +287,7 @@ void ReferenceProcessor::selectSection (int slot, int index)
     const juce::ScopedLock sl (modelLock);
     models[(size_t) slot].section = juce::jlimit (-1, numSections - 1, index);
     publishSection (slot);
+    hostNotices.changed();
 }
 
 void ReferenceProcessor::editSection (int slot, int index, double start, double end, juce::String name)
@@ -210,6 +304,7 @@ void ReferenceProcessor::editSection (int slot, int index, double start, double 
     section.end = to < section.start ? section.start : juce::jmin (to, m.duration);
     section.name = name.substring (0, 32);
     publishSection (slot);
+    hostNotices.changed();
 }
 
 void ReferenceProcessor::setLoop (int slot, bool on)
@@ -219,6 +314,7 @@ void ReferenceProcessor::setLoop (int slot, bool on)
     const juce::ScopedLock sl (modelLock);
     models[(size_t) slot].loop = on;
     publishSection (slot);
+    hostNotices.changed();
 }
 
 void ReferenceProcessor::setOffset (int slot, double seconds)
@@ -229,6 +325,7 @@ void ReferenceProcessor::setOffset (int slot, double seconds)
     // A NaN or vast offset would make the audio thread's play position NaN or infinite.
     models[(size_t) slot].offset = Section::finiteTime (seconds, 0.0);
     publishSection (slot);
+    hostNotices.changed();
 }
 
 void ReferenceProcessor::publishSection (int slot)
@@ -259,6 +356,7 @@ void ReferenceProcessor::setTrim (int slot, float dB)
     savedTrim[(size_t) slot].exchange (value);
     if (auto s = std::atomic_load (&streams[(size_t) slot]))
         s->trim.exchange (value);
+    hostNotices.changed();
 }
 
 float ReferenceProcessor::trim (int slot) const
@@ -287,4 +385,5 @@ void ReferenceProcessor::clearMatch()
         s->trim.exchange (0.0f);
         s->mixTrim.exchange (0.0f);
     }
+    hostNotices.changed();
 }

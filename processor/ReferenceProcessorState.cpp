@@ -1,4 +1,5 @@
 #include "processor/ReferenceProcessor.h"
+#include "processor/PrivateCopy.h"
 #include "processor/StateDocument.h"
 
 #include <cmath>
@@ -97,7 +98,7 @@ bool ReferenceProcessor::restore (const juce::XmlElement& document)
     restoreBands (document);
 
     for (int slot = 0; slot < numSlots; ++slot)
-        clearReference (slot);
+        clearSlot (slot);
 
     std::array<juce::String, numSlots> paths;
     bool mixLowered = false;
@@ -118,9 +119,10 @@ bool ReferenceProcessor::restore (const juce::XmlElement& document)
 
     // One load per slot, for the last path the document gives it: repeated elements of a slot
     // would otherwise queue a load each, all but the last superseded.
+    const auto copies = PrivateCopy::defaultFolder();
     for (int slot = 0; slot < numSlots; ++slot)
         if (paths[(size_t) slot].isNotEmpty())
-            loadReference (slot, juce::File (paths[(size_t) slot]), true);
+            startLoad (slot, juce::File (paths[(size_t) slot]), true, false, copies);
     return true;
 }
 

@@ -279,6 +279,21 @@ TEST_F (ReferenceWaveformTest, AFileThatTurnsUpAfterAFailedLoadShowsItsWave)
     EXPECT_EQ (p.pixel (300, 52), unplayed);
 }
 
+TEST_F (ReferenceWaveformTest, AReloadFromTheSamePathShowsTheNewFile)
+{
+    // Re-bounced and reloaded between two ticks: same path, same overview size, no loading seen.
+    const auto bounce = temp->file ("Bounce.wav");
+    processor->set ("slot", 1.0f);
+    for (const auto& [seconds, time] : { std::pair { 3.0, "00:00 / 00:03" }, std::pair { 7.0, "00:00 / 00:07" } })
+    {
+        ASSERT_TRUE (fixtures::writeAudio (bounce, fixtures::sine (48000.0, seconds, 220.0, 0.5f, 1), 48000.0, 16));
+        processor->loadReference (1, bounce, false);
+        ASSERT_TRUE (waitLoaded (*processor, 1));
+        EXPECT_NE (show (view, 1000, 104).find (time), nullptr) << time;
+    }
+    processor->clearReference (1);
+}
+
 TEST_F (ReferenceWaveformTest, TheLightModelCopyIsTheModelWithoutItsOverview)
 {
     processor->editSection (0, 3, 10.0, 20.0, "Climax");

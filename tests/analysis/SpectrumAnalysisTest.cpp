@@ -3,7 +3,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using Probe = SpectrumViewProbe;
 
@@ -237,6 +239,30 @@ TEST (SpectrumAnalysis, OverflowResetsOnceAndDropsSeenFollowsTheCounter)
     a.feed (8000);
     EXPECT_EQ (Probe::filled (a.view), 8000); // no second reset
     EXPECT_EQ (Probe::dropsSeen (a.view), drops);
+}
+
+TEST (SpectrumAnalysis, ABadSampleFromUpstreamStartsAfreshAndCleanAudioBringsTheTraceBack)
+{
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(), 1e20f })
+    {
+        SCOPED_TRACE (bad);
+        Analyser a;
+        const auto tone = Analyser::sine (1000.0, 48000.0, 0.5f);
+        a.feed (8192, tone);
+        ASSERT_TRUE (Probe::analysed (a.view));
+        const float clean = Probe::levels (a.view, 0)[171];
+
+        a.feed (4096, [&] (int channel, int64_t frame) {
+            return channel == 0 && frame == 8192 + 1000 ? bad : tone (channel, frame);
+        });
+        EXPECT_FALSE (Probe::analysed (a.view)) << "the block was counted as lost";
+
+        a.feed (8192, tone);
+        ASSERT_TRUE (Probe::analysed (a.view));
+        const auto& levels = Probe::levels (a.view, 0);
+        EXPECT_TRUE (std::all_of (levels.begin(), levels.begin() + 4097, [] (float v) { return std::isfinite (v); }));
+        EXPECT_NEAR (levels[171], clean, 0.5f);
+    }
 }
 
 TEST (SpectrumAnalysis, ChangingTheFftOrderRebuildsAndWaitsForNNewFrames)

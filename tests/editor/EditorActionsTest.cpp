@@ -43,6 +43,7 @@ TEST_F (Actions, SafeCompareTogglesTheFlagTellsTheHostAndAsksForMatch)
     HostDisplayWatch watch (processor);
     user->click ("safeButton");
     EXPECT_TRUE (processor.safeComparison.load());
+    processor.hostNotices.flush();
     EXPECT_EQ (watch.count, 1);
     user->tick();
     EXPECT_EQ (user->status(), "Match mode changed. Press Match to apply it.");
@@ -51,6 +52,7 @@ TEST_F (Actions, SafeCompareTogglesTheFlagTellsTheHostAndAsksForMatch)
 
     user->click ("pageSafeButton");
     EXPECT_FALSE (processor.safeComparison.load());
+    processor.hostNotices.flush();
     EXPECT_EQ (watch.count, 2);
 }
 
@@ -387,10 +389,12 @@ TEST_F (Actions, ResetOnSeekAndTheSimpleViewAreSavedStateTheHostHearsOf)
     ASSERT_TRUE (processor.resetOnSeek.load());
     user->click ("resetOnSeekOption");
     EXPECT_FALSE (processor.resetOnSeek.load());
+    processor.hostNotices.flush();
     EXPECT_EQ (watch.count, 1);
 
     user->click ("simpleButton");
     EXPECT_TRUE (processor.simpleView.load());
+    processor.hostNotices.flush();
     EXPECT_EQ (watch.count, 2);
     EXPECT_EQ (user->key ("simpleButton").getButtonText(), "Detailed");
     EXPECT_FALSE (user->key ("aButton").isVisible());

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,7 +62,8 @@ TEST_F (Files, AMissingFileIsRelinkedFromItsOldPathKeepingItsSettings)
     processor.selectSection (2, 0);
     processor.setOffset (2, 4.0);
     ASSERT_TRUE (old.deleteFile());
-    processor.loadReference (2, old, true); // as a restored session finds it
+    processor.clearReference (2); // as a restored session finds it
+    processor.loadReference (2, old, true);
     ASSERT_TRUE (waitForLoads (processor));
     processor.set ("slot", 2.0f);
     user->tick();
@@ -128,6 +130,92 @@ TEST_F (Files, DropsOnTheHeaderThirdsFillSlotsFromThatThird)
         EXPECT_EQ (user->postedText(), "");
     }
     ASSERT_TRUE (waitForLoads (processor));
+}
+
+// A slot with everything a user sets on it.
+void dressUp (ReferenceProcessor& p, int slot)
+{
+    p.editSection (slot, 1, 0.25, 1.5, "Chorus");
+    p.selectSection (slot, 1);
+    p.setOffset (slot, 3.5);
+    p.setLoop (slot, true);
+    p.setTrim (slot, -7.5f);
+}
+
+TEST_F (Files, ADropThatIsNoAudioLeavesTheSlotExactlyAsItWas)
+{
+    loaded (0, song ("Song.wav"));
+    dressUp (processor, 0);
+    const auto notes = files.file ("session notes.txt");
+    ASSERT_TRUE (notes.replaceWithText ("bar 17: less reverb"));
+    const auto disguised = files.file ("Not audio.wav"); // the readers know the name, not the content
+    ASSERT_TRUE (disguised.replaceWithText ("RIFF? no, just text that is long enough to look like a header"));
+    const auto before = stateTesting::capture (processor);
+
+    EXPECT_FALSE (editor->isInterestedInFileDrag (juce::StringArray (notes.getFullPathName())));
+    editor->filesDropped (juce::StringArray (notes.getFullPathName()), 100, 300);
+    EXPECT_EQ (stateTesting::differences (before, stateTesting::capture (processor)), "");
+    EXPECT_EQ (user->postedText(), "Not an audio file: session notes.txt");
+
+    EXPECT_TRUE (editor->isInterestedInFileDrag (juce::StringArray (disguised.getFullPathName())));
+    editor->filesDropped (juce::StringArray (disguised.getFullPathName()), 100, 300);
+    ASSERT_TRUE (waitForLoads (processor));
+    user->tick();
+    EXPECT_EQ (stateTesting::differences (before, stateTesting::capture (processor)), "");
+    EXPECT_EQ (processor.model (0).message, "");
+    EXPECT_TRUE (user->postedText().startsWith ("Could not load Not audio.wav: ")) << user->postedText();
+}
+
+TEST_F (Files, TheSameFileLoadedAfterRemoveFindsItsSettingsAndAnotherStartsAfresh)
+{
+    const auto file = song ("Song.wav");
+    struct Case
+    {
+        const char* name;
+        bool sameFile;
+    };
+    for (const auto& c : { Case { "the same file", true }, Case { "another file", false } })
+    {
+        SCOPED_TRACE (c.name);
+        user->wait (7.0); // the last case's message is over
+        user->tick();
+        loaded (0, file);
+        dressUp (processor, 0);
+        user->tick();
+        user->click ("remove0");
+        ASSERT_EQ (linked (processor, 0), juce::File());
+
+        const auto next = c.sameFile ? file : song ("Other.wav");
+        editor->filesDropped (juce::StringArray (next.getFullPathName()), 100, 300);
+        ASSERT_TRUE (waitForLoads (processor));
+        user->tick();
+        const auto model = processor.model (0);
+        EXPECT_EQ (model.section, c.sameFile ? 1 : -1);
+        EXPECT_DOUBLE_EQ (model.offset, c.sameFile ? 3.5 : 0.0);
+        EXPECT_EQ (model.loop, c.sameFile);
+        EXPECT_DOUBLE_EQ (model.sections[1].end, c.sameFile ? 1.5 : 0.0);
+        EXPECT_FLOAT_EQ (processor.trim (0), c.sameFile ? -7.5f : 0.0f);
+        EXPECT_EQ (user->postedText(),
+                   c.sameFile ? "Loaded Song.wav again with the sections, offset and trims it had." : "");
+    }
+}
+
+TEST_F (Files, TheChooserOffersEveryReadableFormatInBothCases)
+{
+    user->click ("load0");
+    ASSERT_TRUE (user->chooserOpen());
+    const auto patterns = juce::StringArray::fromTokens (user->chooser().patterns, ";", "");
+    auto offered = [&] (const juce::String& name) {
+        for (const auto& pattern : patterns)
+            if (name.matchesWildcard (pattern, false)) // as a case-sensitive chooser matches
+                return true;
+        return false;
+    };
+    for (const char* name : { "song.wav", "SONG.WAV", "take.ogg", "TAKE.OGG", "a.flac", "b.aiff", "c.aif", "d.mp3" })
+        EXPECT_TRUE (offered (name)) << name;
+    for (const auto& pattern : patterns)
+        EXPECT_TRUE (processor.canOpen (juce::File ("/x/file" + pattern.substring (1))))
+            << pattern << " cannot be read";
 }
 
 TEST_F (Files, RemoveEmptiesTheSlotOnly)
@@ -236,10 +324,80 @@ TEST_F (Files, ClosingTheWindowDuringACopyFinishesTheCopy)
     loaded (0, song ("Song.wav"));
     user->tick();
     user->key ("keep0").onClick();
-    close();
-    deliverMessages(); // the copy's end arrives with no window
+    close();                                                         // at once: the processor finishes the copy
+    ASSERT_TRUE (waitUntil ([&] { return ! processor.copying(); })); // its end arrives with no window
     ASSERT_TRUE (waitForLoads (processor));
     EXPECT_EQ (linked (processor, 0), ReferenceProcessor::referenceFolder().getChildFile ("Song.wav"));
+}
+
+// Turns a loaded file into a pipe, so that copying it waits until release() writes its end: a
+// disk that holds the copy as long as the test likes.
+class HeldSource
+{
+public:
+    explicit HeldSource (const juce::File& f) : file (f)
+    {
+        EXPECT_TRUE (file.deleteFile());
+        EXPECT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    }
+    ~HeldSource() { release(); }
+
+    void release()
+    {
+        if (std::exchange (held, false))
+            ::close (::open (file.getFullPathName().toRawUTF8(), O_WRONLY));
+    }
+
+private:
+    juce::File file;
+    bool held = true;
+};
+
+TEST_F (Files, AHostRestoreDuringACopyIsNotOverwrittenWhenTheCopyEnds)
+{
+    const auto restored = song ("Restored.wav");
+    loaded (0, restored);
+    juce::MemoryBlock session; // what the host's undo goes back to
+    processor.getStateInformation (session);
+    const auto source = song ("Song.wav");
+    loaded (0, source);
+    user->tick();
+
+    HeldSource disk (source);
+    user->key ("keep0").onClick();
+    processor.setStateInformation (session.getData(), (int) session.getSize());
+    disk.release();
+    ASSERT_TRUE (waitUntil ([&] { return ! user->copying(); }));
+    ASSERT_TRUE (waitForLoads (processor));
+    user->tick();
+    EXPECT_EQ (linked (processor, 0), restored);
+    EXPECT_EQ (user->status(),
+               "Copied to Pelinquart References. The slot changed meanwhile, so it keeps its new file.");
+}
+
+TEST_F (Files, ClosingTheWindowDuringACopyDoesNotWaitForTheDisk)
+{
+    const auto source = song ("Song.wav");
+    loaded (0, source);
+    user->tick();
+    HeldSource disk (source);
+    user->key ("keep0").onClick();
+    ASSERT_TRUE (user->copying());
+
+    // The copy is held until the window has closed: a close that waited would never return.
+    std::atomic<bool> closed { false }, releasedAfterClosing { false };
+    std::thread releaser ([&] {
+        for (int i = 0; i < 3000 && ! closed; ++i) // only a hang guard
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        releasedAfterClosing = closed.load();
+        disk.release();
+    });
+    close();
+    closed = true;
+    releaser.join();
+    EXPECT_TRUE (releasedAfterClosing) << "closing waited for the copy";
+    ASSERT_TRUE (waitUntil ([&] { return ! processor.copying(); }));
+    EXPECT_TRUE (ReferenceProcessor::referenceFolder().getChildFile ("Song.wav").existsAsFile()) << "the copy went on";
 }
 
 //==============================================================================

@@ -77,8 +77,8 @@ struct ReferenceEditorUser
     }
 
     juce::StringArray presetNames() const { return editor.presetNames; }
-    bool copying() const { return editor.libraryCopy != nullptr; }
-    bool saving() const { return editor.presetSave != nullptr; }
+    bool copying() const { return editor.processor.copying(); }
+    bool saving() const { return editor.processor.savingPreset(); }
     void closeSettings() { editor.overlay->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); }
     int overlayPage() const { return editor.overlay->isVisible() ? editor.overlay->currentPage() : -1; }
     MeterView& meters() { return editor.meters; }

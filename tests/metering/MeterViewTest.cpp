@@ -471,6 +471,7 @@ TEST_F (MeterViewTest, ResetOnSeekReachesTheFlagTheStateAndTheHost)
         for (int i = 0; i < 1000 && processor.resetOnSeek.load() != on; ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         EXPECT_EQ (processor.resetOnSeek.load(), on);
+        processor.hostNotices.flush();
 
         juce::MemoryBlock state;
         processor.getStateInformation (state);

@@ -223,6 +223,40 @@ TEST (Match, SetsTheReferenceTrimFromThreeSecondsOfPlayback)
     EXPECT_FLOAT_EQ (host.processor.trim (0), 0.0f);
 }
 
+// One bad sample from upstream, then clean audio: the match needs its usual three seconds again,
+// no more, and matches as if nothing had happened.
+TEST (Match, ComesBackThreeSecondsAfterABadSample)
+{
+    fixtures::TempFolder temp;
+    const auto reference = writeNoise (temp, "ref.wav", 0.25f, 30.0);
+    auto mix = fixtures::pinkNoise (rate, 30.0, 0.5f, 3); // the same noise, 6.02 dB louder
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e20f })
+    {
+        SCOPED_TRACE (bad);
+        Host host;
+        ASSERT_TRUE (host.load (0, reference));
+        host.head.seconds = 2.0;
+        processNoise (host, mix, 2.0);
+
+        juce::AudioBuffer<float> block (2, host.blockSize);
+        block.clear();
+        block.setSample (1, 100, bad);
+        host.process (block);
+        EXPECT_GT (host.processor.analysisDrops.load(), 0) << "the spectrum hears of the lost block";
+
+        processNoise (host, mix, 2.5);
+        host.processor.matchRequested = true;
+        processNoise (host, mix, 0.02);
+        EXPECT_EQ (host.processor.matchStatus.exchange (0), (int) MatchStatus::refused) << "the bad block still counts";
+
+        processNoise (host, mix, 0.6);
+        host.processor.matchRequested = true;
+        processNoise (host, mix, 0.02);
+        EXPECT_EQ (host.processor.matchStatus.exchange (0), (int) MatchStatus::matched);
+        EXPECT_NEAR (host.processor.trim (0), 6.02f, 0.05f);
+    }
+}
+
 TEST (Match, SafeComparisonLowersBothSidesByTheMixTruePeak)
 {
     // A mix that peaks above -1 dBTP against a quiet sine, whose true peak leaves it room: the

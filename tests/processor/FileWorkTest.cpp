@@ -1,7 +1,7 @@
-// The window's file work: held by a slow disk, it never holds the message thread; its outcome
-// arrives on the message thread; closing waits for it.
+// File work: held by a slow disk, it never holds the message thread; its outcome
+// arrives on the message thread; destroying it waits for it.
 
-#include "EditorUser.h"
+#include "editor/EditorUser.h"
 
 #include <atomic>
 #include <chrono>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <unistd.h>
 
 namespace
@@ -19,6 +20,7 @@ struct Path
     const char* name;
     std::function<void (Host&)> setUp;
     int allowedLocks = 0;
+    float badSample = 0.0f; // when not 0, written into every block as the host's input
 };
 
 class RealtimeSafety : public ::testing::TestWithParam<Path>
@@ -56,6 +58,8 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksNorSleeps)
     {
         for (int ch = 0; ch < 2; ++ch)
             block.copyFrom (ch, 0, music, ch, b * 512, 512);
+        if (path.badSample != 0.0f)
+            block.setSample (0, 7, path.badSample);
         RealtimeCounts counts;
         {
             RealtimeGuard guard;
@@ -137,6 +141,12 @@ const Path paths[] = {
           h.processor.matchRequested = true;
       } },
     { "refused match", [] (Host& h) { h.processor.matchRequested = true; } },
+    { "NaN from upstream with B and a match asked for",
+      [] (Host& h) {
+          listenToB (h);
+          h.processor.matchRequested = true;
+      },
+      0, std::numeric_limits<float>::quiet_NaN() },
     { "safe-comparison match",
       [] (Host& h) {
           h.processor.safeComparison = true;

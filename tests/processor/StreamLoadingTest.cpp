@@ -185,7 +185,7 @@ TEST (StreamLoading, TooLongAdviceNamesTheHostRate)
                        + " WAV for longer files.");
 }
 
-TEST (StreamLoading, EveryFailureEndsWithItsMessageAndNoStream)
+TEST (StreamLoading, EveryFailureSaysWhyAndLeavesTheSlotAsItWas)
 {
     fixtures::TempFolder temp;
     const auto good = temp.file ("good.wav");
@@ -239,11 +239,22 @@ TEST (StreamLoading, EveryFailureEndsWithItsMessageAndNoStream)
         ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 0));
         ASSERT_NE (host.processor.stream (0), nullptr);
 
+        const auto playing = host.processor.stream (0);
         host.processor.loadReference (0, c.file, false);
         ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 0));
-        EXPECT_EQ (host.processor.stream (0), nullptr);
-        EXPECT_EQ (host.processor.model (0).message, c.message);
-        EXPECT_EQ (host.processor.model (0).file, c.file);
+        // The good reference plays on, and the slot says why the new one failed.
+        EXPECT_EQ (host.processor.stream (0), playing);
+        EXPECT_EQ (host.processor.model (0).file, good);
+        EXPECT_EQ (host.processor.model (0).message, "");
+        EXPECT_EQ (host.processor.model (0).notice, "Could not load " + c.file.getFileName() + ": " + c.message);
+
+        // Into an empty slot, the failed path stays with the reason.
+        host.processor.clearReference (1);
+        host.processor.loadReference (1, c.file, false);
+        ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 1));
+        EXPECT_EQ (host.processor.stream (1), nullptr);
+        EXPECT_EQ (host.processor.model (1).message, c.message);
+        EXPECT_EQ (host.processor.model (1).file, c.file);
     }
 }
 
