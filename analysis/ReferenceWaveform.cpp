@@ -42,33 +42,76 @@ void ReferenceWaveform::refresh()
 
     // Keyed on the publication, not the path: a file re-bounced and reloaded from the same path
     // within one tick brings a new overview and duration.
+    bool changed = false;
     if (m.publication != shown.publication || m.loading != shown.loading || m.file != shown.file)
     {
         shown = processor.model (slot);
+        changed = true;
     }
     else
     {
         // What can change without a reload.
+        changed = m.section != shown.section || m.loop != shown.loop || m.message != shown.message
+            || ! sameSections (m.sections, shown.sections);
         shown.section = m.section;
         shown.sections = m.sections;
         shown.loop = m.loop;
         shown.message = m.message;
     }
-    repaint();
+
+    // The play position moves the played columns, the cursor and the clock a step at a time.
+    const auto look = playedLook();
+    if (changed || ! (look == paintedLook))
+    {
+        paintedLook = look;
+        repaint();
+    }
+}
+
+bool ReferenceWaveform::sameSections (const std::array<ReferenceProcessor::Section, ReferenceProcessor::numSections>& a,
+                                      const std::array<ReferenceProcessor::Section, ReferenceProcessor::numSections>& b)
+{
+    for (size_t k = 0; k < a.size(); ++k)
+        if (a[k].name != b[k].name || a[k].start != b[k].start || a[k].end != b[k].end)
+            return false;
+    return true;
+}
+
+float ReferenceWaveform::captionWidth() const
+{
+    const float w = (float) getWidth();
+    return juce::jmin (w, juce::jmin (0.55f * w, isSmall() ? 190.0f : 245.0f));
+}
+
+juce::Rectangle<float> ReferenceWaveform::waveArea() const
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const float caption = captionWidth();
+    return { bounds.getX() + caption + 12.0f, bounds.getY() + 10.0f,
+             juce::jmax (0.0f, bounds.getWidth() - caption - 24.0f), juce::jmax (0.0f, bounds.getHeight() - 20.0f) };
+}
+
+// What the play position changes on screen: the played columns, the cursor's column and the
+// clock's whole seconds.
+ReferenceWaveform::PlayedLook ReferenceWaveform::playedLook() const
+{
+    const double position = processor.referencePosition.load();
+    const double progress = shown.duration > 0.0 ? juce::jlimit (0.0, 1.0, position / shown.duration) : 0.0;
+    const auto wave = waveArea();
+    const int columns = juce::jmax (1, (int) wave.getWidth());
+    const int played = (int) std::ceil (progress * columns);
+    const int cursorX = juce::roundToInt (progress * wave.getWidth() + wave.getX());
+    const auto seconds = std::isfinite (position) && position > 0.0 ? (juce::int64) position : (juce::int64) 0;
+    return { played, cursorX, seconds };
 }
 
 void ReferenceWaveform::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    const float w = bounds.getWidth(), h = bounds.getHeight();
     paintArtwork (g, bounds);
+    paintCaption (g, bounds, captionWidth(), isSmall());
 
-    const bool small = h < 70.0f;
-    const float captionWidth = juce::jmin (w, juce::jmin (0.55f * w, small ? 190.0f : 245.0f));
-    paintCaption (g, bounds, captionWidth, small);
-
-    const juce::Rectangle<float> wave (bounds.getX() + captionWidth + 12.0f, bounds.getY() + 10.0f,
-                                       juce::jmax (0.0f, w - captionWidth - 24.0f), juce::jmax (0.0f, h - 20.0f));
+    const auto wave = waveArea();
     g.setFont (uiFont (10.0f));
     g.setColour (noteColour);
     if (shown.loading)

@@ -20,16 +20,32 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
+    bool isSmall() const { return getHeight() < 70; }
+    float captionWidth() const;
+    juce::Rectangle<float> waveArea() const;
+    struct PlayedLook
+    {
+        int playedColumns = -1, cursorX = -1;
+        juce::int64 clockSeconds = -1;
+        bool operator== (const PlayedLook& o) const noexcept
+        {
+            return playedColumns == o.playedColumns && cursorX == o.cursorX && clockSeconds == o.clockSeconds;
+        }
+    };
+    PlayedLook playedLook() const;
     void paintArtwork (juce::Graphics&, juce::Rectangle<float> bounds);
     void paintCaption (juce::Graphics&, juce::Rectangle<float> bounds, float captionWidth, bool small) const;
     void paintOverview (juce::Graphics&, juce::Rectangle<float> wave, double progress) const;
     void paintMarks (juce::Graphics&, juce::Rectangle<float> wave, double progress) const;
+    static bool sameSections (const std::array<ReferenceProcessor::Section, ReferenceProcessor::numSections>&,
+                              const std::array<ReferenceProcessor::Section, ReferenceProcessor::numSections>&);
 
     juce::Image artwork;
     ReferenceProcessor& processor;
     ReferenceProcessor::Model shown;
     std::atomic<float>* slotParameter = nullptr;
-    juce::Image backdrop; // the artwork at the view's size, made on the first paint at that size
+    juce::Image backdrop;   // the artwork at the view's size, made on the first paint at that size
+    PlayedLook paintedLook; // at the last repaint
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceWaveform)
 };

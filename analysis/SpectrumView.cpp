@@ -105,7 +105,14 @@ void SpectrumView::refresh()
     hop = h < 2 ? 1 : h;
 
     consume();
-    repaint();
+    // Only what a paint would draw differently: a frozen or silent spectrum stays as it is.
+    const Plotted now { frame(), traceChanges, size, rate, plainScan };
+    if (! (now == requested) || (filled < size) != requestedFilling)
+    {
+        requested = now;
+        requestedFilling = filled < size;
+        repaint();
+    }
 }
 
 void SpectrumView::rebuild (int choice)

@@ -210,6 +210,8 @@ private:
     };
     uint64_t traceChanges = 1; // counts the changes of levels, holds and powers
     Plotted plotted {};
+    Plotted requested {};         // what the last refresh asked to have painted
+    bool requestedFilling = true; // with the hint of a spectrum still filling
     BandScan scan { maxBins };
     int widestBand = 1;             // bins under the widest point of this paint
     bool readBandsDirectly = false; // the points' bands barely overlap

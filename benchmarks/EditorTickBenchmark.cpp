@@ -1,5 +1,6 @@
 // The open window as a user runs it: one 25 Hz tick of the editor (its timer work plus the
-// repaint of everything the tick invalidates, painted into an image of the window's size)
+// repaint of the areas the tick invalidates, as a window's peer would paint them, into an
+// image of the window's size)
 // while audio flows, as a share of the 40 ms between ticks on one core, against painting the
 // window's background (panel, brand and glass rim) alone at the same size. Every tick the
 // untimed audio side processes the 40 ms of a playing session that the tick then shows.
@@ -9,6 +10,7 @@
 #include "BenchmarkTiming.h"
 #include "common/FakePlayHead.h"
 #include "tests/editor/EditorProbe.h"
+#include "tests/editor/RepaintRecorder.h"
 
 #include <juce_events/juce_events.h>
 
@@ -66,9 +68,9 @@ struct Figures
 };
 
 // Per tick, fastest run in thread CPU time: the editor's timer work, then the repaint of the
-// whole window it invalidates; beside them, in runs of their own, the spectrum view's share of
-// that repaint and the background painted from scratch into the same image.
-Figures measure (Session& session, ReferenceEditor& editor, bool cacheBackground)
+// areas it invalidates; beside them, in runs of their own, the spectrum view's paint and the
+// background painted from scratch into the same image.
+Figures measure (Session& session, ReferenceEditor& editor, RepaintRecorder& invalid, bool cacheBackground)
 {
     ReferenceEditorProbe probe (editor);
     auto& spectrum = probe["spectrum"];
@@ -77,7 +79,11 @@ Figures measure (Session& session, ReferenceEditor& editor, bool cacheBackground
         if (! cacheBackground)
             probe.forgetBackground();
         juce::Graphics g (image);
-        editor.paintEntireComponent (g, true);
+        if (! invalid.whole)
+            g.reduceClipRegion (invalid.areas);
+        if (invalid.whole || ! invalid.areas.isEmpty())
+            editor.paintEntireComponent (g, true);
+        invalid.clear();
     };
     auto perTick = [] (double& best, const std::function<void()>& before, const std::function<void()>& work,
                        int count) {
@@ -95,9 +101,11 @@ Figures measure (Session& session, ReferenceEditor& editor, bool cacheBackground
 
     Figures f;
     probe.tick();
+    invalid.whole = true;
     repaint(); // the first paint makes what later ones reuse
     for (int run = 0; run < runs; ++run)
     {
+        invalid.clear(); // what the runs apart left
         double timer = 0.0, painted = 0.0;
         for (int t = 0; t < ticks; ++t)
         {
@@ -145,9 +153,9 @@ double report (const char* name, const Figures& f)
     std::snprintf (note, sizeof note, "%.1f %%", share (f.timer));
     timing::row ("    timer work (views' refresh, analysis)", f.timer, f.background, note);
     std::snprintf (note, sizeof note, "%.1f %%", share (f.repaint));
-    timing::row ("    repaint of the whole window", f.repaint, f.background, note);
+    timing::row ("    repaint of what the tick invalidated", f.repaint, f.background, note);
     std::snprintf (note, sizeof note, "%.1f %%", share (f.spectrum));
-    timing::row ("      of which the spectrum view's paint", f.spectrum, f.background, note);
+    timing::row ("    the spectrum view's paint, each tick apart", f.spectrum, f.background, note);
     return share (f.tick());
 }
 } // namespace
@@ -162,25 +170,29 @@ int main()
     }
     Session session (reference.getFile());
 
-    std::printf ("One editor tick with audio flowing (timer work + full repaint into an image of the window's"
-                 " size), thread CPU time per tick, fastest of %d runs of %d ticks\n\n",
+    std::printf ("One editor tick with audio flowing (timer work + repaint of what it invalidated into an image of"
+                 " the window's size), thread CPU time per tick, fastest of %d runs of %d ticks\n\n",
                  runs, ticks);
 
     ReferenceEditor editor (session.processor, juce::File());
+    auto* invalid = new RepaintRecorder(); // the editor owns it
+    editor.setCachedComponentImage (invalid);
+    editor.setVisible (true);
     editor.setSize (1600, 820);
-    const double atDefault = report ("tick at 1600 x 820 (the default)", measure (session, editor, true));
+    const double atDefault = report ("tick at 1600 x 820 (the default)", measure (session, editor, *invalid, true));
     std::printf ("\n");
-    report ("tick at 1600 x 820, background redrawn every tick", measure (session, editor, false));
+    report ("tick at 1600 x 820, background redrawn every tick", measure (session, editor, *invalid, false));
     std::printf ("\n");
     editor.openSettings (0);
-    report ("tick at 1600 x 820, settings open on Analyzer", measure (session, editor, true));
+    const double withSettings =
+        report ("tick at 1600 x 820, settings open on Analyzer", measure (session, editor, *invalid, true));
     ReferenceEditorProbe (editor).overlay().setVisible (false);
     std::printf ("\n");
     editor.setSize (2560, 1440); // what "Fit" gives on a 2560 x 1476 user area
-    const double atFitted = report ("tick fitted to 2560 x 1440", measure (session, editor, true));
+    const double atFitted = report ("tick fitted to 2560 x 1440", measure (session, editor, *invalid, true));
 
-    std::printf ("\nwhole tick: %.1f %% of one core at 1600 x 820 (goal: under 15 %%), %.1f %% at 2560 x 1440"
-                 " (goal: under 25 %%)\n",
-                 atDefault, atFitted);
+    std::printf ("\nwhole tick: %.1f %% of one core at 1600 x 820 (goal: at most 2 %%), %.1f %% at 2560 x 1440"
+                 " (goal: at most 3 %%), %.1f %% with the settings open (goal: at most 4 %%)\n",
+                 atDefault, atFitted, withSettings);
     return 0;
 }

@@ -315,23 +315,43 @@ bool ReferenceEditor::readoutsHidden() const
     return model.message.isNotEmpty() || bWithoutFile;
 }
 
+juce::String ReferenceEditor::referenceReadout() const
+{
+    return "REFERENCE  " + juce::String (processor.trim (currentSlot()), 1) + " dB";
+}
+
+juce::String ReferenceEditor::mixReadout() const
+{
+    const float mix = processor.mixTrim (currentSlot());
+    return std::abs (mix) < 0.01f ? juce::String ("MIX UNCHANGED") : "MIX  " + juce::String (mix, 1) + " dB";
+}
+
+// Everything the readout row draws, to tell whether it needs painting again.
+juce::String ReferenceEditor::readoutsText() const
+{
+    return referenceReadout() + "|" + mixReadout() + "|" + hostSyncCaption (processor.sampleRate.load()) + "|"
+        + juce::String (waveform.getBottom());
+}
+
+juce::Rectangle<int> ReferenceEditor::readoutRow() const
+{
+    return { 0, waveform.getBottom() + 4, getWidth(), 24 };
+}
+
 void ReferenceEditor::paintReadouts (juce::Graphics& g)
 {
     // The status label takes this row whenever it has something to say.
     if (readoutsHidden())
         return;
 
-    const int y = waveform.getBottom() + 4, c = currentSlot();
+    const int y = readoutRow().getY();
     g.setFont (uiFont (12.0f));
 
     g.setColour (juce::Colour (EditorPalette::referenceReadout));
-    g.drawText ("REFERENCE  " + juce::String (processor.trim (c), 1) + " dB", 80, y, 180, 24,
-                juce::Justification::centred);
+    g.drawText (referenceReadout(), 80, y, 180, 24, juce::Justification::centred);
 
-    const float mix = processor.mixTrim (c);
     g.setColour (juce::Colour (EditorPalette::mixReadout));
-    g.drawText (std::abs (mix) < 0.01f ? juce::String ("MIX UNCHANGED") : "MIX  " + juce::String (mix, 1) + " dB", 286,
-                y, 180, 24, juce::Justification::centred);
+    g.drawText (mixReadout(), 286, y, 180, 24, juce::Justification::centred);
 
     g.setColour (juce::Colour (EditorPalette::syncReadout));
     g.drawText (hostSyncCaption (processor.sampleRate.load()), 550, y, 220, 24, juce::Justification::centred);

@@ -85,6 +85,11 @@ private:
     void paintBrand (juce::Graphics&, int W, int H);
     void paintReadouts (juce::Graphics&);
     bool readoutsHidden() const;
+    juce::String referenceReadout() const;
+    juce::String mixReadout() const;
+    juce::String readoutsText() const;
+    juce::Rectangle<int> readoutRow() const;
+    void refreshReadouts();
 
     // window fitting
     void fitToDisplay (const juce::Displays::Display*);
@@ -179,6 +184,7 @@ private:
     juce::String statusText;
     double statusExpiry = 0.0;
     std::array<int, ReferenceProcessor::numSlots> noticesSeen {};
+    juce::String shownReadouts; // what the readout row last showed; empty while hidden
     juce::String pendingReplace;
 
     //==========================================================================================

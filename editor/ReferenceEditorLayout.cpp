@@ -23,6 +23,7 @@ void ReferenceEditor::resized()
     }
 
     background = {}; // the size or the view changed
+    repaint();       // and so may everything the window shows (the tick repaints only what changes)
     const int m = W >= 1000 ? 46 : 24;
     if ((double) W > 2.75 * H && ! widePanelImage.isValid())
         widePanelImage =

@@ -59,14 +59,24 @@ void ReferenceEditor::timerCallback()
         statusText.clear();
     refreshStatusRow (current);
 
-    artLayer.repaint();
+    // Each view repaints its own bounds when what it shows changed; keys, labels and boxes
+    // repaint themselves when they change. The panel, brand and rim stay as they were.
     spectrum.refresh();
     meters.refresh();
     waveform.refresh();
+    refreshReadouts();
 
     if (overlay->isVisible())
         overlay->toFront (false);
-    repaint();
+}
+
+void ReferenceEditor::refreshReadouts()
+{
+    const auto now = readoutsHidden() ? juce::String() : readoutsText();
+    if (now == shownReadouts)
+        return;
+    shownReadouts = now;
+    repaint (readoutRow());
 }
 
 void ReferenceEditor::refreshAb()

@@ -159,11 +159,38 @@ void MeterView::refresh()
     if (showsHistory())
         historyPoints = processor.meters.history (historyPointsShown);
 
-    repaint();
+    // Stopped, the readings stand still and so does the panel.
+    const Painted now { source,
+                        detailed,
+                        showsHistory(),
+                        readings.continuous,
+                        shown(),
+                        historyPoints.size(),
+                        historyPoints.empty() ? MeterEngine::Point {} : historyPoints.back() };
+    if (! (now == painted))
+    {
+        painted = now;
+        repaint();
+    }
+}
+
+bool MeterView::Painted::operator== (const Painted& o) const noexcept
+{
+    const auto& a = shown;
+    const auto& b = o.shown;
+    const bool sameReadings = a.integrated == b.integrated && a.shortTerm == b.shortTerm && a.momentary == b.momentary
+        && a.truePeakMax == b.truePeakMax && a.samplePeakMax == b.samplePeakMax && a.shortTermMax == b.shortTermMax
+        && a.momentaryMax == b.momentaryMax && a.truePeak == b.truePeak && a.correlationValid == b.correlationValid
+        && a.loudnessRange == b.loudnessRange && a.rms == b.rms && a.correlation == b.correlation
+        && a.seconds == b.seconds;
+    return sameReadings && source == o.source && detailed == o.detailed && history == o.history
+        && continuous == o.continuous && historySize == o.historySize && newest.seconds == o.newest.seconds
+        && newest.mixShortTerm == o.newest.mixShortTerm && newest.referenceShortTerm == o.newest.referenceShortTerm;
 }
 
 void MeterView::resized()
 {
+    painted = {}; // a new layout is painted whatever the readings
     // Wide enough for "REFERENCE B" in the skin's key font; the caption's text starts where
     // it would have after the narrower key, and ends 12 from the edge.
     sourceButton.setBounds (10, 8, 84, 25);

@@ -53,8 +53,20 @@ private:
     bool showsResetOnSeek() const;
     bool showsHistory() const;
 
+    // What the last repaint showed, so that readings that stand still are not painted again.
+    struct Painted
+    {
+        int source = -1;
+        bool detailed = false, history = false, continuous = false;
+        MeterEngine::Readings shown;
+        size_t historySize = 0;
+        MeterEngine::Point newest;
+        bool operator== (const Painted&) const noexcept;
+    };
+
     ReferenceProcessor& processor;
     MeterEngine::Snapshot readings;
+    Painted painted;
     std::vector<MeterEngine::Point> historyPoints;
     mutable std::vector<juce::Range<float>> historyColumns; // the history line's extent per pixel column
 
