@@ -158,7 +158,7 @@ void ReferenceEditor::colourButtons()
     for (auto& card : cards)
         card.slot.setColour (juce::TextButton::textColourOnId, juce::Colour (KeyPalette::bKey));
 
-    for (auto* box : { &presetBox, &listenBox, &slopeBox })
+    for (auto* box : std::initializer_list<juce::ComboBox*> { &presetBox, &listenBox, &slopeBox })
     {
         box->setColour (juce::ComboBox::backgroundColourId, juce::Colour (EditorPalette::panel));
         box->setColour (juce::ComboBox::textColourId, juce::Colour (KeyPalette::label));

@@ -4,6 +4,7 @@
 #include "analysis/ReferenceWaveform.h"
 #include "analysis/SpectrumView.h"
 #include "editor/DialogSkin.h"
+#include "editor/PresetWell.h"
 #include "editor/SettingsOverlay.h"
 #include "editor/WindowFitting.h"
 #include "look/ApprovedKeyLayer.h"
@@ -39,7 +40,11 @@ public:
     void resized() override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void visibilityChanged() override;
+    void paintOverChildren (juce::Graphics&) override;
     bool isInterestedInFileDrag (const juce::StringArray&) override;
+    void fileDragEnter (const juce::StringArray&, int x, int y) override;
+    void fileDragMove (const juce::StringArray&, int x, int y) override;
+    void fileDragExit (const juce::StringArray&) override;
     void filesDropped (const juce::StringArray&, int x, int y) override;
 
     // Toggles between the normal size and the screen-filling one ("Fit" / "Restore").
@@ -132,7 +137,8 @@ private:
     std::array<juce::Label, 3> sectionHeadings;
     std::array<Card, ReferenceProcessor::numSlots> cards;
     juce::Label statusLabel;
-    juce::ComboBox presetBox, listenBox, slopeBox;
+    PresetWell presetBox;
+    juce::ComboBox listenBox, slopeBox;
 
     // main keys
     juce::TextButton simpleButton { "Simple" }, loadButton { "Load" }, aButton { "A  MIX" }, bButton { "B  REFERENCE" },
@@ -183,8 +189,10 @@ private:
 
     juce::String statusText;
     double statusExpiry = 0.0;
+    juce::String loadedPreset; // the preset the well showed before a load, back after a failed one
     std::array<int, ReferenceProcessor::numSlots> noticesSeen {};
     juce::String shownReadouts; // what the readout row last showed; empty while hidden
+    int litDropSlot = -1; // the slot a drag in progress would fill first
     juce::String pendingReplace;
 
     //==========================================================================================
@@ -226,6 +234,9 @@ private:
     void chooseFile (int slot, bool relink);
     void fileChosen (int slot, bool relink, const juce::File&);
     juce::Array<juce::File> openableFiles (const juce::StringArray& paths) const;
+    int dropSlotAt (juce::Point<int>) const;
+    juce::RectangleList<int> dropAreas (int slot) const;
+    void lightDropTarget (int slot);
     void loadSlot (int slot, const juce::File&, bool keepSettings);
     void removeSlot (int slot);
     void keepCopy (int slot);
@@ -233,11 +244,12 @@ private:
     void refreshPresets();
     void stepPreset (int delta);
     void loadSelectedPreset();
+    void showPreset (const juce::String& name);
     void choosePresetFromPage();
     void prefillPresetName();
     void presetNameEdited();
     void savePresetClicked();
-    void presetSaved (const juce::String& name, bool saved, const juce::String& error);
+    void presetSaved (const juce::String& name, bool renamed, bool saved, const juce::String& error);
 
     std::function<double()> clock; // seconds; unset, the high-resolution millisecond counter
 

@@ -121,6 +121,7 @@ void ReferenceEditor::attachActions()
     };
 
     presetBox.onChange = [this] { loadSelectedPreset(); };
+    presetBox.onPickedAgain = [this] { loadSelectedPreset(); };
     savedCollectionBox.onChange = [this] { choosePresetFromPage(); };
     previousPresetButton.onClick = [this] { stepPreset (-1); };
     nextPresetButton.onClick = [this] { stepPreset (1); };

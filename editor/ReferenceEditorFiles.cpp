@@ -1,5 +1,7 @@
 #include "editor/ReferenceEditor.h"
 
+#include "look/Palette.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -10,6 +12,7 @@
 namespace
 {
 constexpr int noPresetsId = 90000;
+constexpr int maxPresetNameBytes = 200;
 constexpr int headerTop = 42, headerBottom = 90; // the header row, where a drop picks its slot by the third
 } // namespace
 
@@ -59,13 +62,90 @@ bool ReferenceEditor::isInterestedInFileDrag (const juce::StringArray& files)
     return ! openableFiles (files).isEmpty();
 }
 
+// A slot's key in the main view, or its row on the References page while that shows, takes the
+// drop; elsewhere the third of the header row under the drop picks the slot, and anywhere else
+// the current slot does.
+int ReferenceEditor::dropSlotAt (juce::Point<int> p) const
+{
+    for (int s = 0; s < ReferenceProcessor::numSlots; ++s)
+        if (dropAreas (s).containsPoint (p))
+            return s;
+    if (p.y >= headerTop && p.y <= headerBottom)
+        return juce::jlimit (0, ReferenceProcessor::numSlots - 1, (p.x * 3) / juce::jmax (getWidth(), 1));
+    return currentSlot();
+}
+
+juce::RectangleList<int> ReferenceEditor::dropAreas (int slot) const
+{
+    juce::RectangleList<int> areas;
+    const auto& card = cards[(size_t) slot];
+    auto area = [this] (const juce::Component& c) { return getLocalArea (&c, c.getLocalBounds()); };
+    // Shown within this window, whether or not the window is on screen yet.
+    auto shown = [this] (const juce::Component& c) {
+        for (auto* p = &c; p != nullptr && p != this; p = p->getParentComponent())
+            if (! p->isVisible())
+                return false;
+        return true;
+    };
+    if (overlay != nullptr && overlay->isVisible())
+    {
+        // The page's row: the name and its three keys, as far as the page shows it.
+        if (shown (slotLabels[(size_t) slot]))
+        {
+            auto row = area (slotLabels[(size_t) slot]).getUnion (area (card.remove));
+            areas.add (row.getIntersection (getLocalArea (&referenceViewport, referenceViewport.getLocalBounds())));
+        }
+        return areas;
+    }
+    if (shown (card.slot))
+        areas.add (area (card.slot));
+    return areas;
+}
+
+void ReferenceEditor::lightDropTarget (int slot)
+{
+    if (slot == litDropSlot)
+        return;
+    litDropSlot = slot;
+    repaint();
+}
+
+void ReferenceEditor::fileDragEnter (const juce::StringArray&, int x, int y)
+{
+    lightDropTarget (dropSlotAt ({ x, y }));
+}
+
+void ReferenceEditor::fileDragMove (const juce::StringArray&, int x, int y)
+{
+    lightDropTarget (dropSlotAt ({ x, y }));
+}
+
+void ReferenceEditor::fileDragExit (const juce::StringArray&)
+{
+    lightDropTarget (-1);
+}
+
+void ReferenceEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (litDropSlot < 0)
+        return;
+    // The slot a drop would fill, lit in the reference colour over whatever shows it.
+    const auto lit = juce::Colour (KeyPalette::bKey);
+    for (const auto& r : dropAreas (litDropSlot))
+    {
+        const auto box = r.toFloat().expanded (2.0f);
+        g.setColour (lit.withAlpha (0.16f));
+        g.fillRoundedRectangle (box, 6.0f);
+        g.setColour (lit);
+        g.drawRoundedRectangle (box.reduced (0.75f), 6.0f, 1.5f);
+    }
+}
+
 void ReferenceEditor::filesDropped (const juce::StringArray& files, int x, int y)
 {
-    // On the header row the third under the drop picks the first slot; anywhere else the
-    // current slot does. Up to three files fill the slots from there, wrapping around.
-    int target = currentSlot();
-    if (y >= headerTop && y <= headerBottom)
-        target = juce::jlimit (0, ReferenceProcessor::numSlots - 1, (x * 3) / juce::jmax (getWidth(), 1));
+    // Up to three files fill the slots from the one under the drop, wrapping around.
+    lightDropTarget (-1);
+    const int target = dropSlotAt ({ x, y });
 
     const auto openable = openableFiles (files);
     if (openable.size() < files.size())
@@ -131,7 +211,7 @@ void ReferenceEditor::refreshPresets()
         for (const auto& file : files)
         {
             presetNames.add (file.getFileNameWithoutExtension());
-            presetBox.addItem (presetNames[presetNames.size() - 1], presetNames.size());
+            presetBox.addPreset (presetNames[presetNames.size() - 1], presetNames.size());
             savedCollectionBox.addItem (presetNames[presetNames.size() - 1], presetNames.size());
         }
     }
@@ -162,14 +242,36 @@ void ReferenceEditor::loadSelectedPreset()
     if (id < 1 || id > presetNames.size())
         return;
 
-    juce::String error;
-    if (! processor.loadPreset (presetFolder.getChildFile (presetNames[id - 1] + ".xml"), error))
+    const auto name = presetNames[id - 1];
+    const auto file = presetFolder.getChildFile (name + ".xml");
+    if (! file.existsAsFile())
     {
+        // Deleted or renamed outside: the list is read again.
+        showPreset (loadedPreset);
+        refreshPresets();
+        message ("The preset " + name.quoted() + " is no longer in the preset folder.");
+        return;
+    }
+
+    juce::String error;
+    if (! processor.loadPreset (file, error))
+    {
+        // The well goes back to what it showed, so that the next Save does not offer to replace
+        // the failed preset with a state that came from another one.
+        showPreset (loadedPreset);
         message (error);
         return;
     }
-    savedCollectionBox.setSelectedId (id, juce::dontSendNotification);
+    showPreset (name);
     message ("Preset loaded.");
+}
+
+void ReferenceEditor::showPreset (const juce::String& name)
+{
+    loadedPreset = presetNames.contains (name) ? name : juce::String();
+    const int id = presetNames.indexOf (loadedPreset) + 1;
+    presetBox.setSelectedId (id, juce::dontSendNotification);
+    savedCollectionBox.setSelectedId (id, juce::dontSendNotification);
 }
 
 void ReferenceEditor::choosePresetFromPage()
@@ -198,10 +300,20 @@ void ReferenceEditor::savePresetClicked()
 {
     if (processor.savingPreset())
         return; // Return pressed again while the key waits
-    const auto name = juce::File::createLegalFileName (presetName.getText().trim());
+    const auto typed = presetName.getText().trim();
+    const auto name = juce::File::createLegalFileName (typed);
     if (name.isEmpty() || name == "." || name == "..")
     {
         presetStatus.setText ("Enter a preset name.", juce::dontSendNotification);
+        return;
+    }
+    // File names end at 255 bytes, and the file is written beside its target under a longer name.
+    const auto bytes = (int) name.getNumBytesAsUTF8();
+    if (bytes > maxPresetNameBytes)
+    {
+        presetStatus.setText ("Preset names can be up to " + juce::String (maxPresetNameBytes) + " bytes; this one has "
+                                  + juce::String (bytes) + ". Letters outside Latin take 2 to 4 bytes each.",
+                              juce::dontSendNotification);
         return;
     }
 
@@ -220,13 +332,13 @@ void ReferenceEditor::savePresetClicked()
     // write for a long time.
     savePresetButton.setEnabled (false);
     juce::Component::SafePointer<ReferenceEditor> editor (this);
-    processor.savePresetInBackground (file, [editor, name] (bool saved, const juce::String& error) {
+    processor.savePresetInBackground (file, [editor, name, typed] (bool saved, const juce::String& error) {
         if (editor != nullptr)
-            editor->presetSaved (name, saved, error);
+            editor->presetSaved (name, name != typed, saved, error);
     });
 }
 
-void ReferenceEditor::presetSaved (const juce::String& name, bool saved, const juce::String& error)
+void ReferenceEditor::presetSaved (const juce::String& name, bool renamed, bool saved, const juce::String& error)
 {
     savePresetButton.setEnabled (true);
     if (! saved)
@@ -235,10 +347,11 @@ void ReferenceEditor::presetSaved (const juce::String& name, bool saved, const j
         return;
     }
     refreshPresets();
-    const int id = presetNames.indexOf (name) + 1;
-    presetBox.setSelectedId (id, juce::dontSendNotification);
-    savedCollectionBox.setSelectedId (id, juce::dontSendNotification);
+    showPreset (name);
     pendingReplace.clear();
     savePresetButton.setButtonText ("Save preset");
-    presetStatus.setText ("Saved. Audio files remain linked in their original locations.", juce::dontSendNotification);
+    // A name that could not be a file name as typed is said back as saved.
+    presetStatus.setText ((renamed ? "Saved as " + name.quoted() + "." : juce::String ("Saved."))
+                              + " Audio files remain linked in their original locations.",
+                          juce::dontSendNotification);
 }

@@ -3,6 +3,9 @@
 #include "look/ControlProperties.h"
 #include "look/FontOptions.h"
 #include "look/Palette.h"
+#include "processor/TrimLimits.h"
+
+#include <cmath>
 
 // The settings pages "References", "Metering" and "Presets": their controls and their layout.
 // The "Analyzer" page is the analyzer panel, which lays itself out.
@@ -20,6 +23,31 @@ void items (juce::ComboBox& box, const juce::StringArray& texts)
 {
     for (int i = 0; i < texts.size(); ++i)
         box.addItem (texts[i], i + 1);
+}
+
+// Every trim a hand or a match sets, -90 to +30 dB, in 0.1 dB steps. The middle half of the
+// length holds -12..+12 dB, finer than the old even +-30 dB scale; the deep cuts a safe match
+// makes share the left part.
+juce::NormalisableRange<double> trimRange()
+{
+    constexpr double low = TrimLimits::lowest, high = TrimLimits::highest, innerLow = -12.0, innerHigh = 12.0, a = 0.3,
+                     b = 0.8;
+    auto toValue = [=] (double, double, double p) {
+        if (p < a)
+            return low + (innerLow - low) * p / a;
+        if (p > b)
+            return innerHigh + (high - innerHigh) * (p - b) / (1.0 - b);
+        return innerLow + (innerHigh - innerLow) * (p - a) / (b - a);
+    };
+    auto toProportion = [=] (double, double, double v) {
+        if (v < innerLow)
+            return a * (v - low) / (innerLow - low);
+        if (v > innerHigh)
+            return b + (1.0 - b) * (v - innerHigh) / (high - innerHigh);
+        return a + (b - a) * (v - innerLow) / (innerHigh - innerLow);
+    };
+    auto snap = [=] (double, double, double v) { return juce::jlimit (low, high, std::round (v * 10.0) / 10.0); };
+    return { low, high, toValue, toProportion, snap };
 }
 } // namespace
 
@@ -62,7 +90,8 @@ void ReferenceEditor::buildReferencePage()
     items (slopeBox, { "12 dB/oct", "48 dB/oct" });
 
     trimSlider.setSliderStyle (juce::Slider::LinearHorizontal);
-    trimSlider.setRange (-30.0, 30.0, 0.1);
+    trimSlider.setNormalisableRange (trimRange());
+    trimSlider.setNumDecimalPlacesToDisplay (1);
     trimSlider.setTextValueSuffix (" dB ref");
     trimSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 104, 34);
     trimSlider.setColour (juce::Slider::trackColourId, juce::Colour (EditorPalette::bColour));

@@ -1,4 +1,5 @@
 #include "processor/ReferenceProcessor.h"
+#include "processor/TrimLimits.h"
 #include "processor/StreamLoader.h"
 
 #include <algorithm>
@@ -352,7 +353,7 @@ void ReferenceProcessor::setTrim (int slot, float dB)
     if (slot < 0 || slot >= numSlots)
         return;
     // NaN would pass the clamp and silence B: a trim that is no number is no trim.
-    const float value = std::isnan (dB) ? 0.0f : juce::jlimit (-60.0f, 30.0f, dB);
+    const float value = std::isnan (dB) ? 0.0f : juce::jlimit (TrimLimits::lowest, TrimLimits::highest, dB);
     savedTrim[(size_t) slot].exchange (value);
     if (auto s = std::atomic_load (&streams[(size_t) slot]))
         s->trim.exchange (value);

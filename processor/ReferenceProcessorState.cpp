@@ -1,4 +1,5 @@
 #include "processor/ReferenceProcessor.h"
+#include "processor/TrimLimits.h"
 #include "processor/PrivateCopy.h"
 #include "processor/StateDocument.h"
 
@@ -193,12 +194,12 @@ bool ReferenceProcessor::restoreReference (const juce::XmlElement& e, int slot)
     double refTrim = 0.0, mix = 0.0;
     if (e.hasAttribute ("mixGain"))
     {
-        refTrim = juce::jlimit (-60.0, 30.0, gain);
+        refTrim = juce::jlimit ((double) TrimLimits::lowest, (double) TrimLimits::highest, gain);
         mix = number (e, "mixGain", 0.0);
     }
     else
     {
-        refTrim = juce::jlimit (-60.0, 30.0, juce::jmin (gain, 0.0));
+        refTrim = juce::jlimit ((double) TrimLimits::lowest, (double) TrimLimits::highest, juce::jmin (gain, 0.0));
         mix = juce::jmin (-gain, 0.0);
     }
     mix = juce::jlimit (-60.0, 0.0, mix);

@@ -83,6 +83,29 @@ TEST_F (Actions, TheTrimSliderTrimsTheCurrentSlot)
     EXPECT_EQ (processor.trim (0), 0.0f);
 }
 
+// Trims from -90 dB (a safe match) to +30 dB: the slider shows each and a nudge moves it by the
+// nudge, while a pixel near unity stays a fine step.
+TEST_F (Actions, TheTrimSliderHoldsEveryTrimAndNudgesItByTheNudge)
+{
+    loaded (0, song ("Song.wav"));
+    editor->openSettings (1);
+    auto& slider = user->get<juce::Slider> ("trimSlider");
+    for (const float trim : { -90.0f, -75.0f, -42.0f, -12.0f, 0.0f, 12.0f, 30.0f })
+    {
+        SCOPED_TRACE (trim);
+        processor.stream (0)->trim = trim; // as a match sets it
+        user->tick();
+        EXPECT_DOUBLE_EQ (slider.getValue(), trim);
+        const double nudge = trim < 30.0f ? 0.1 : -0.1;
+        slider.setValue (slider.getValue() + nudge, juce::sendNotificationSync);
+        EXPECT_NEAR (processor.trim (0), trim + nudge, 1e-4);
+    }
+    const double pixel = 1.0 / 660.0; // of the slider's length at the default size
+    for (const double value : { -12.0, -3.0, 0.0, 6.0, 11.9 })
+        EXPECT_LE (slider.proportionOfLengthToValue (slider.valueToProportionOfLength (value) + pixel) - value, 0.1)
+            << value;
+}
+
 TEST_F (Actions, BandKeysSoloTheirBandAndTheSoloedOneSwitchesOff)
 {
     const auto bass = processor.bandRange (1), mid = processor.bandRange (3);

@@ -2,6 +2,7 @@
 // a slot, the preset lists, stepping, loading and the save flow.
 
 #include "EditorUser.h"
+#include "support/Painting.h"
 
 #include <atomic>
 #include <chrono>
@@ -216,6 +217,50 @@ TEST_F (Files, TheChooserOffersEveryReadableFormatInBothCases)
     for (const auto& pattern : patterns)
         EXPECT_TRUE (processor.canOpen (juce::File ("/x/file" + pattern.substring (1))))
             << pattern << " cannot be read";
+}
+
+// Where a drop lands: the slot keys in the main view and the slot rows on the References page,
+// whatever the current slot; and the slot it would fill lights up while the drag is over it.
+TEST_F (Files, ASlotsKeyOrRowTakesTheDropAndLightsUpDuringTheDrag)
+{
+    const auto dropped = song ("Dropped.wav");
+    const juce::StringArray paths (dropped.getFullPathName());
+    auto centreOf = [this] (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()).getCentre(); };
+    struct Case
+    {
+        const char* part;
+        int page; // -1: the main view
+        int slot;
+    };
+    for (const auto& c : { Case { "slot2", -1, 2 }, Case { "slot1", -1, 1 }, Case { "slotLabel2", 1, 2 },
+                           Case { "remove1", 1, 1 }, Case { "slotLabel0", 1, 0 } })
+    {
+        SCOPED_TRACE (c.part);
+        for (int s = 0; s < 3; ++s)
+            processor.clearReference (s);
+        processor.set ("slot", c.slot == 0 ? 1.0f : 0.0f);
+        if (c.page >= 0)
+            editor->openSettings (c.page);
+        else
+            user->closeSettings();
+        user->tick();
+        const auto at = centreOf (user->get (c.part));
+
+        const Painting before (*editor);
+        editor->fileDragEnter (paths, at.x, at.y);
+        const Painting lit (*editor);
+        const auto edge = editor->getLocalArea (&user->get (c.part), user->get (c.part).getLocalBounds()).getTopLeft();
+        EXPECT_NE (lit.pixel (edge.x + 8, edge.y - 1), before.pixel (edge.x + 8, edge.y - 1)) << "the target is lit";
+        editor->fileDragExit (paths);
+        EXPECT_EQ (Painting (*editor).pixel (edge.x + 8, edge.y - 1), before.pixel (edge.x + 8, edge.y - 1));
+
+        editor->fileDragMove (paths, at.x, at.y);
+        editor->filesDropped (paths, at.x, at.y);
+        ASSERT_TRUE (waitForLoads (processor));
+        for (int s = 0; s < 3; ++s)
+            EXPECT_EQ (linked (processor, s), s == c.slot ? dropped : juce::File()) << "slot " << s;
+    }
+    user->closeSettings();
 }
 
 TEST_F (Files, RemoveEmptiesTheSlotOnly)
@@ -531,6 +576,73 @@ TEST_F (Presets, AFileThatIsNoPresetSaysSo)
     EXPECT_EQ (stateTesting::differences (before, stateTesting::capture (processor)), "");
 }
 
+TEST_F (Presets, AFailedLoadPutsBackThePresetTheWellShowed)
+{
+    withPresets ({ "Broken", "Good" });
+    ASSERT_TRUE (presets.file ("Broken.xml").replaceWithText ("<notes>shopping</notes>"));
+    select ("presetBox", 2);
+    ASSERT_EQ (shown(), "Good");
+
+    select ("presetBox", 1);
+    user->tick();
+    EXPECT_EQ (user->status(), "This is not a Reference preset.");
+    EXPECT_EQ (shown(), "Good");
+    EXPECT_EQ (user->box ("savedCollectionBox").getSelectedId(), 2);
+    user->click ("saveButton");
+    EXPECT_EQ (user->get<juce::TextEditor> ("presetName").getText(), "Good") << "Save offers the preset it came from";
+}
+
+TEST_F (Presets, PickingTheShownPresetAgainReloadsIt)
+{
+    processor.setOffset (0, 2.0);
+    withPresets ({ "Only" });
+    select ("presetBox", 1);
+    processor.setOffset (0, 9.0);
+
+    // As the menu does it: noted when it opens, then the box keeps its selection and the item acts.
+    auto& well = user->get<PresetWell> ("presetBox");
+    well.noteOpening();
+    for (juce::PopupMenu::MenuItemIterator it (*well.getRootMenu()); it.next();)
+        if (it.getItem().itemID == 1)
+            it.getItem().action();
+    EXPECT_DOUBLE_EQ (processor.model (0).offset, 2.0);
+    user->tick();
+    EXPECT_EQ (user->status(), "Preset loaded.");
+}
+
+TEST_F (Presets, APresetDeletedOutsideSaysSoAndLeavesTheList)
+{
+    withPresets ({ "Kept", "Gone" });
+    select ("presetBox", 2); // "Kept"
+    ASSERT_TRUE (presets.file ("Gone.xml").deleteFile());
+    const auto before = stateTesting::capture (processor);
+    select ("presetBox", 1);
+    user->tick();
+    EXPECT_EQ (user->status(), "The preset \"Gone\" is no longer in the preset folder.");
+    EXPECT_EQ (user->presetNames(), juce::StringArray ("Kept"));
+    EXPECT_EQ (shown(), "Kept");
+    EXPECT_EQ (stateTesting::differences (before, stateTesting::capture (processor)), "");
+}
+
+TEST_F (Presets, ANameThatCannotBeAFileNameIsSaidBackAndALongOneIsRefusedWithWhy)
+{
+    withPresets ({});
+    typeName ("Mix #2, final");
+    save();
+    EXPECT_EQ (presetStatus(), "Saved as \"Mix 2 final\". Audio files remain linked in their original locations.");
+    EXPECT_TRUE (presets.file ("Mix 2 final.xml").existsAsFile());
+
+    juce::String cjk;
+    for (int i = 0; i < 100; ++i)
+        cjk += juce::String::charToString ((juce::juce_wchar) 0x97f3); // three bytes each
+    typeName (cjk);
+    user->click ("savePresetButton");
+    EXPECT_FALSE (user->saving());
+    EXPECT_EQ (presetStatus(),
+               "Preset names can be up to 200 bytes; this one has 300. Letters outside Latin take 2 to 4 bytes each.");
+    EXPECT_EQ (user->presetNames(), juce::StringArray ("Mix 2 final"));
+}
+
 TEST_F (Presets, APresetWhoseFilesAreMissingLoadsAndAsksForARelink)
 {
     loaded (0, song ("Song.wav"));
@@ -595,7 +707,6 @@ TEST_F (Presets, ReplacingTakesTwoClicksAndTypingAsksAgain)
     withPresets ({ "Mix", "Other" });
     const auto file = presets.file ("Mix.xml"), other = presets.file ("Other.xml");
     ASSERT_TRUE (file.replaceWithText ("<old/>"));
-    ASSERT_TRUE (other.replaceWithText ("<other/>"));
     processor.set ("monitor", 1.0f);
 
     typeName ("Mix");
@@ -608,7 +719,8 @@ TEST_F (Presets, ReplacingTakesTwoClicksAndTypingAsksAgain)
     // the name it was asked for.
     user->click ("saveButton");
     EXPECT_EQ (saveKey(), "Replace preset");
-    select ("presetBox", 2); // "Other"
+    select ("presetBox", 2); // "Other", loaded
+    ASSERT_TRUE (other.replaceWithText ("<other/>"));
     user->click ("saveButton");
     ASSERT_EQ (user->get<juce::TextEditor> ("presetName").getText(), "Other");
     save();

@@ -302,9 +302,11 @@ TEST (Trims, AreClampedAndATrimThatIsNoNumberIsNone)
     {
         float dB, stored;
     };
-    const Case cases[] = {
-        { 40.0f, 30.0f }, { -80.0f, -60.0f }, { -6.0f, -6.0f }, { std::numeric_limits<float>::quiet_NaN(), 0.0f }
-    };
+    const Case cases[] = { { 40.0f, 30.0f },
+                           { -80.0f, -80.0f }, // as deep as a safe match goes
+                           { -100.0f, -90.0f },
+                           { -6.0f, -6.0f },
+                           { std::numeric_limits<float>::quiet_NaN(), 0.0f } };
     for (const auto& c : cases)
         for (int slot : { 0, 1 }) // with a stream and without
         {

@@ -41,7 +41,7 @@ inline juce::String slotProblem (ReferenceProcessor& p, int slot)
     for (const auto& s : m.sections)
         if (! within (s.start, 0.0, timeLimit) || ! within (s.end, s.start, timeLimit) || s.name.length() > 32)
             return where + "section " + s.name.quoted() + " " + juce::String (s.start) + ".." + juce::String (s.end);
-    if (! within (p.trim (slot), -60.0, 30.0) || ! within (p.mixTrim (slot), -60.0, 0.0))
+    if (! within (p.trim (slot), -90.0, 30.0) || ! within (p.mixTrim (slot), -60.0, 0.0))
         return where + "trims " + juce::String (p.trim (slot)) + " / " + juce::String (p.mixTrim (slot));
     if (auto s = p.stream (slot))
         if (const auto playback = s->playback.load(); ! std::isfinite (playback.loopStart)

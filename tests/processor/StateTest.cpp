@@ -183,14 +183,26 @@ TEST (State, RestoreAppliesTheDocumentWithinItsLimits)
               EXPECT_EQ (p.trim (1), -4.0f);
               EXPECT_EQ (p.mixTrim (1), 0.0f);
           } },
+        { "the deepest trims a safe match sets",
+          [] (auto& d) {
+              reference (d, 1).setAttribute ("gain", -90.0);
+              reference (d, 1).setAttribute ("mixGain", -60.0);
+          },
+          [] (auto& p) {
+              EXPECT_EQ (p.trim (1), -90.0f);
+              EXPECT_EQ (p.mixTrim (1), -60.0f);
+          } },
         { "trims beyond their ranges",
           [] (auto& d) {
               reference (d, 1).setAttribute ("gain", 50.0);
               reference (d, 1).setAttribute ("mixGain", -100.0);
+              reference (d, 2).setAttribute ("gain", -100.0);
+              reference (d, 2).setAttribute ("mixGain", -1.0);
           },
           [] (auto& p) {
               EXPECT_EQ (p.trim (1), 30.0f);
               EXPECT_EQ (p.mixTrim (1), -60.0f);
+              EXPECT_EQ (p.trim (2), -90.0f);
           } },
         { "seven sections and another child",
           [] (auto& d) {
