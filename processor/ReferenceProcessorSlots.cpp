@@ -89,6 +89,7 @@ void ReferenceProcessor::startLoad (int slot, const juce::File& file, bool keepS
         }
         m.file = file;
         m.message = {};
+        m.notice = {};
         m.loading = true;
     }
     loader.addJob (new LoadJob (*this, slot, file, copyFolder, token, tellHost), true);
@@ -120,6 +121,7 @@ void ReferenceProcessor::runLoad (int slot, const juce::File& file, const juce::
 
     auto& m = models[(size_t) slot];
     m.loading = false;
+    m.notice = result.notice;
     if (result.stream == nullptr)
     {
         failLoad (slot, file, result.message);
@@ -208,6 +210,7 @@ void ReferenceProcessor::clearSlot (int slot)
     auto& m = models[(size_t) slot];
     m.file = juce::File();
     m.message = {};
+    m.notice = {};
     m.duration = 0.0;
     m.overview.clear();
     m.loading = false;
@@ -248,6 +251,7 @@ ReferenceProcessor::Model ReferenceProcessor::modelWithoutOverview (int slot, si
     Model copy;
     copy.file = m.file;
     copy.message = m.message;
+    copy.notice = m.notice;
     copy.duration = m.duration;
     copy.offset = m.offset;
     copy.section = m.section;
