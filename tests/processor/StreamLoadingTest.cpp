@@ -271,6 +271,7 @@ TEST (StreamLoading, SamplesThatAreNotNumbersPlayAsSilence)
         host.setParameter (ParameterIds::ab, 1.0f);
 
         // What B plays reaches the analyser untouched by the output guard.
+        const ReferenceProcessor::AnalysisReader reader (host.processor);
         juce::AudioBuffer<float> fed;
         int frames = 0, notFinite = 0;
         for (int b = 0; b < (int) (rate / 512); ++b)
