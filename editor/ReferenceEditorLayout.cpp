@@ -201,7 +201,7 @@ void ReferenceEditor::layoutWaveformRow (int H, int m, int t, int ch, int cw)
     statusLabel.setInterceptsMouseClicks (false, false);
     const auto slotModel = processor.model (currentSlot());
     statusLabel.setVisible (
-        tall && (statusText.isNotEmpty() || slotModel.message.isNotEmpty() || slotModel.notice.isNotEmpty()));
+        tall && (statusText.isNotEmpty() || slotModel.message.isNotEmpty() || slotModel.flaw.isNotEmpty()));
 
     if (! tall)
     {

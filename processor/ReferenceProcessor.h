@@ -39,7 +39,7 @@ public:
 
         juce::File file;
         juce::String message;
-        juce::String notice; // what to know of a loaded reference (cut short, silent ...); "" when nothing
+        juce::String flaw; // what to know of a loaded reference (cut short, silent ...); "" when nothing
         double duration = 0.0;
         double offset = 0.0;
         int section = -1;

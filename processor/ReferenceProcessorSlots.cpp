@@ -89,7 +89,7 @@ void ReferenceProcessor::startLoad (int slot, const juce::File& file, bool keepS
         }
         m.file = file;
         m.message = {};
-        m.notice = {};
+        m.flaw = {};
         m.loading = true;
     }
     loader.addJob (new LoadJob (*this, slot, file, copyFolder, token, tellHost), true);
@@ -121,7 +121,7 @@ void ReferenceProcessor::runLoad (int slot, const juce::File& file, const juce::
 
     auto& m = models[(size_t) slot];
     m.loading = false;
-    m.notice = result.notice;
+    m.flaw = result.notice;
     if (result.stream == nullptr)
     {
         failLoad (slot, file, result.message);
@@ -210,7 +210,7 @@ void ReferenceProcessor::clearSlot (int slot)
     auto& m = models[(size_t) slot];
     m.file = juce::File();
     m.message = {};
-    m.notice = {};
+    m.flaw = {};
     m.duration = 0.0;
     m.overview.clear();
     m.loading = false;
@@ -251,7 +251,7 @@ ReferenceProcessor::Model ReferenceProcessor::modelWithoutOverview (int slot, si
     Model copy;
     copy.file = m.file;
     copy.message = m.message;
-    copy.notice = m.notice;
+    copy.flaw = m.flaw;
     copy.duration = m.duration;
     copy.offset = m.offset;
     copy.section = m.section;

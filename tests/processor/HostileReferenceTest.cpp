@@ -212,8 +212,7 @@ TEST (HostileReferences, EachPlaysAndSaysWhatIsWrongOrIsRefusedWithTheCause)
         const auto model = host.processor.model (0);
         const auto s = host.processor.stream (0);
         ASSERT_EQ (s != nullptr, c.plays) << model.message;
-        EXPECT_TRUE (matches (c.plays ? model.notice : model.message, c.text))
-            << (c.plays ? model.notice : model.message);
+        EXPECT_TRUE (matches (c.plays ? model.flaw : model.message, c.text)) << (c.plays ? model.flaw : model.message);
         if (! c.plays)
             continue;
 

@@ -240,7 +240,7 @@ TEST (StreamLoading, EveryFailureSaysWhyAndLeavesTheSlotAsItWas)
         EXPECT_EQ (host.processor.stream (0), playing);
         EXPECT_EQ (host.processor.model (0).file, good);
         EXPECT_EQ (host.processor.model (0).message, "");
-        EXPECT_EQ (host.processor.model (0).notice, "Could not load " + c.file.getFileName() + ": " + c.message);
+        EXPECT_EQ (host.processor.model (0).flaw, "Could not load " + c.file.getFileName() + ": " + c.message);
 
         // Into an empty slot, the failed path stays with the reason.
         host.processor.clearReference (1);
@@ -267,7 +267,7 @@ TEST (StreamLoading, SamplesThatAreNotNumbersPlayAsSilence)
         Host host (rate);
         ASSERT_TRUE (host.load (0, temp.file ("holes.wav"))) << host.processor.model (0).message;
         EXPECT_EQ (host.processor.stream (0)->nonFinite, 2);
-        EXPECT_EQ (host.processor.model (0).notice, "2 samples are not numbers and play as silence.");
+        EXPECT_EQ (host.processor.model (0).flaw, "2 samples are not numbers and play as silence.");
         host.setParameter (ParameterIds::ab, 1.0f);
 
         // What B plays reaches the analyser untouched by the output guard.
