@@ -3,7 +3,10 @@
 // and converted with libsoxr) against decoding the file alone with the framework's reader and
 // against the same load with the framework's resampling source, the converter used before. Then
 // 5- and 60-minute WAVs loaded through their private copy against mapping the original in place,
-// with the file in the page cache (warm) and read from the disk (cold).
+// with the file in the page cache (warm) and read from the disk (cold). With "hostile" as its
+// argument: the heap that the 5-minute WAV takes with a label chunk of length 0 (which the
+// framework's reader takes for a label as long as the rest of the file) against the plain WAV,
+// and the disk that the private copies of two instances of one reference hold against one.
 
 #include "BenchmarkAudio.h"
 #include "CpuClock.h"
@@ -16,7 +19,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstring>
 #include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -300,6 +306,78 @@ void compareWithMappingInPlace (const juce::File& file, const char* length, int 
         timing::row (name, timing::median (copyOnly), timing::median (before));
     }
 }
+// The same WAV with a LIST chunk before its data that holds a label of length 0.
+void writeWithEmptyLabel (const juce::File& from, const juce::File& to)
+{
+    juce::MemoryBlock wav;
+    from.loadFileAsData (wav);
+    auto* b = static_cast<const char*> (wav.getData());
+    size_t data = 12;
+    while (data + 8 < wav.getSize() && std::memcmp (b + data, "data", 4) != 0)
+        data += 8 + (size_t) juce::ByteOrder::littleEndianInt (b + data + 4);
+    juce::MemoryOutputStream out;
+    out.write (b, data);
+    out.write ("LIST", 4);
+    out.writeInt (12);
+    out.write ("adtllabl", 8);
+    out.writeInt (0);
+    out.write (b + data, wav.getSize() - data);
+    auto bytes = out.getMemoryBlock();
+    const auto riff = (juce::uint32) (bytes.getSize() - 8);
+    bytes.copyFrom (&riff, 4, 4);
+    to.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+// Disk held by the private copies that this process has open: each distinct file once.
+int64_t copiesOnDisk()
+{
+    const auto prefix = PrivateCopy::defaultFolder().getFullPathName() + "/";
+    std::set<ino_t> seen;
+    int64_t bytes = 0;
+    for (const auto& fd : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
+    {
+        struct stat info
+        {};
+        if (fd.getLinkedTarget().getFullPathName().startsWith (prefix)
+            && ::stat (fd.getFullPathName().toRawUTF8(), &info) == 0 && seen.insert (info.st_ino).second)
+            bytes += (int64_t) info.st_blocks * 512;
+    }
+    return bytes;
+}
+
+void hostileFigures (const juce::File& wavFile)
+{
+    std::printf ("\nHeap while loading the 5-minute 48 kHz WAV at 48 kHz, and kept while it is loaded, MB\n");
+    const auto labelled = wavFile.getSiblingFile ("empty label.wav");
+    writeWithEmptyLabel (wavFile, labelled);
+    for (const auto& [name, file] :
+         { std::pair<const char*, juce::File> { "the WAV", wavFile },
+           std::pair<const char*, juce::File> { "with a label chunk of length 0", labelled } })
+    {
+        const auto f = load (file, 48000.0);
+        std::printf ("  %-52s peak %8.1f  kept %8.1f\n", name, f.peakHeap / 1e6, f.retainedHeap / 1e6);
+    }
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        const auto before = timing::heapInUse();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (labelled));
+        const auto after = timing::heapInUse();
+        std::printf ("  %-52s held %8.1f\n", "  the framework's own reader of it, open",
+                     (double) (after - std::min (before, after)) / 1e6);
+    }
+
+    std::printf ("\nDisk held by private copies of the 5-minute WAV, MB (a full copy without reflinks)\n");
+    ReferenceProcessor first, second;
+    for (auto* p : { &first, &second })
+    {
+        p->prepareToPlay (48000.0, 512);
+        p->loadReference (0, wavFile, false);
+        while (p->model (0).loading)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::printf ("  %-52s %8.1f\n", p == &first ? "one instance" : "two instances", (double) copiesOnDisk() / 1e6);
+    }
+}
 } // namespace
 
 // With "conversion" as its argument, only the FLAC's load and its baselines run: a minute, where
@@ -307,6 +385,7 @@ void compareWithMappingInPlace (const juce::File& file, const char* length, int 
 int main (int argc, char** argv)
 {
     const bool conversionOnly = argc > 1 && juce::String (argv[1]) == "conversion";
+    const bool hostileOnly = argc > 1 && juce::String (argv[1]) == "hostile";
     juce::ScopedJuceInitialiser_GUI juce;
     const auto folder =
         juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("pelinquart-bench", "");
@@ -320,6 +399,13 @@ int main (int argc, char** argv)
     juce::FlacAudioFormat flac;
     bench::write (wav, wavFile, bench::music (48000.0, programmeSeconds, 1.0f, 5), 48000.0);
     bench::write (flac, flacFile, bench::music (44100.0, programmeSeconds, 1.0f, 5), 44100.0);
+
+    if (hostileOnly)
+    {
+        hostileFigures (wavFile);
+        folder.deleteRecursively();
+        return 0;
+    }
 
     // Baseline 1: the true-peak pass alone over the samples of the WAV, already in memory.
     std::vector<float> interleaved;

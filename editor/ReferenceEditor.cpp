@@ -312,7 +312,7 @@ bool ReferenceEditor::readoutsHidden() const
         return true;
     const auto model = processor.model (currentSlot());
     const bool bWithoutFile = raw (ParameterIds::ab) > 0.5f && model.file == juce::File();
-    return model.message.isNotEmpty() || bWithoutFile;
+    return model.message.isNotEmpty() || model.flaw.isNotEmpty() || bWithoutFile;
 }
 
 juce::String ReferenceEditor::referenceReadout() const

@@ -200,7 +200,9 @@ void ReferenceEditor::layoutWaveformRow (int H, int m, int t, int ch, int cw)
     statusLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     statusLabel.setFont (uiFont (12.0f));
     statusLabel.setInterceptsMouseClicks (false, false);
-    statusLabel.setVisible (tall && (statusText.isNotEmpty() || processor.model (currentSlot()).message.isNotEmpty()));
+    const auto slotModel = processor.model (currentSlot());
+    statusLabel.setVisible (
+        tall && (statusText.isNotEmpty() || slotModel.message.isNotEmpty() || slotModel.flaw.isNotEmpty()));
 
     if (! tall)
     {

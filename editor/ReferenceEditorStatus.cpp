@@ -242,6 +242,8 @@ void ReferenceEditor::refreshStatusRow (const ReferenceProcessor::Model& model)
         text = model.message;
     else if (raw (ParameterIds::ab) > 0.5f && model.file == juce::File())
         text = "Load a reference to hear B.";
+    else if (text.isEmpty())
+        text = model.flaw; // a flaw of the loaded reference (cut short, silent ...), under timed messages
 
     statusLabel.setText (text, juce::dontSendNotification);
     statusLabel.setVisible (! processor.simpleView.load() && getHeight() >= 480 && text.isNotEmpty());

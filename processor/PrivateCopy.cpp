@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <map>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -111,6 +114,57 @@ bool roomFor (int fd, int64_t size, int64_t spaceToLeave)
     const auto available = (long double) space.f_bavail * (long double) space.f_frsize;
     return available >= (long double) size + (long double) spaceToLeave;
 }
+
+std::unique_ptr<PrivateCopy> fail (PrivateCopy::Problem* problem, PrivateCopy::Problem why)
+{
+    if (problem != nullptr)
+        *problem = why;
+    return nullptr;
+}
+
+// A file as it is now: the same file, unchanged since, has the same identity.
+struct Identity
+{
+    std::string folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modified = 0, changed = 0; // ns
+
+    bool operator<(const Identity& o) const
+    {
+        return std::tie (folder, device, inode, size, modified, changed)
+            < std::tie (o.folder, o.device, o.inode, o.size, o.modified, o.changed);
+    }
+};
+
+bool identify (const juce::File& source, const juce::File& folder, Identity& id)
+{
+    struct stat info
+    {};
+    if (::stat (source.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return false;
+    id = { folder.getFullPathName().toStdString(),
+           info.st_dev,
+           info.st_ino,
+           info.st_size,
+           (int64_t) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec,
+           (int64_t) info.st_ctim.tv_sec * 1000000000 + info.st_ctim.tv_nsec };
+    return true;
+}
+
+// The copies in use in this process. Never destroyed: streams may outlive static destruction.
+struct Registry
+{
+    std::mutex lock;
+    std::map<Identity, std::weak_ptr<PrivateCopy>> copies;
+};
+
+Registry& registry()
+{
+    static auto* r = new Registry();
+    return *r;
+}
 } // namespace
 
 PrivateCopy::~PrivateCopy()
@@ -119,19 +173,20 @@ PrivateCopy::~PrivateCopy()
 }
 
 std::unique_ptr<PrivateCopy> PrivateCopy::make (const juce::File& source, const juce::File& folder,
-                                                const std::function<bool()>& stillWanted, int64_t spaceToLeave)
+                                                const std::function<bool()>& stillWanted, int64_t spaceToLeave,
+                                                Problem* problem)
 {
     Descriptor from (::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC));
     struct stat info
     {};
     if (from.fd < 0 || ::fstat (from.fd, &info) != 0 || ! S_ISREG (info.st_mode))
-        return nullptr;
+        return fail (problem, Problem::source);
     if (folder.getFullPathName().isEmpty() || folder.createDirectory().failed())
-        return nullptr;
+        return fail (problem, Problem::folder);
 
     Descriptor to (namelessFile (folder));
     if (to.fd < 0)
-        return nullptr;
+        return fail (problem, errno == ENOSPC || errno == EDQUOT ? Problem::space : Problem::folder);
 
     // A reflink shares the original's blocks until either side changes: instant, and no space.
     if (::ioctl (to.fd, FICLONE, from.fd) == 0)
@@ -139,21 +194,67 @@ std::unique_ptr<PrivateCopy> PrivateCopy::make (const juce::File& source, const 
 
     const auto size = (int64_t) info.st_size;
     if (! roomFor (to.fd, size, spaceToLeave))
-        return nullptr;
+        return fail (problem, Problem::space);
     // The blocks are taken now, so a disk that fills up later cannot fail the copy's write-back.
     if (::fallocate (to.fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP)
-        return nullptr;
+        return fail (problem, Problem::space);
     if (! copyBytes (from.fd, to.fd, size, stillWanted))
-        return nullptr;
+        return fail (problem,
+                     ! stillWanted() ? Problem::cancelled : (errno == ENOSPC ? Problem::space : Problem::source));
 
     struct stat copied
     {};
     if (::fstat (to.fd, &copied) != 0)
-        return nullptr;
+        return fail (problem, Problem::folder);
     // A shorter copy gives back the blocks taken for what never came.
     if (copied.st_size < size && ::ftruncate (to.fd, copied.st_size) != 0)
-        return nullptr;
+        return fail (problem, Problem::folder);
     return std::unique_ptr<PrivateCopy> (new PrivateCopy (to.release(), false, (int64_t) copied.st_size));
+}
+
+std::shared_ptr<PrivateCopy> PrivateCopy::shared (const juce::File& source, const juce::File& folder,
+                                                  const std::function<bool()>& stillWanted, int64_t spaceToLeave,
+                                                  Problem& problem)
+{
+    problem = Problem::none;
+    Identity before;
+    if (! identify (source, folder, before))
+    {
+        problem = Problem::source;
+        return nullptr;
+    }
+    auto& r = registry();
+    {
+        const std::lock_guard<std::mutex> held (r.lock);
+        if (auto existing = r.copies[before].lock())
+            return existing;
+    }
+
+    std::shared_ptr<PrivateCopy> made = make (source, folder, stillWanted, spaceToLeave, &problem);
+    Identity after;
+    // A file that changed while it was copied is shared by nobody: the next load copies it anew.
+    if (made == nullptr || ! identify (source, folder, after) || before < after || after < before)
+        return made;
+
+    const std::lock_guard<std::mutex> held (r.lock);
+    for (auto i = r.copies.begin(); i != r.copies.end();)
+        i = i->second.expired() ? r.copies.erase (i) : std::next (i);
+    if (auto raced = r.copies[before].lock()) // another load made one meanwhile
+        return raced;
+    r.copies[before] = made;
+    return made;
+}
+
+int64_t PrivateCopy::freeSpace (const juce::File& folder)
+{
+    auto existing = folder;
+    while (! existing.isDirectory() && existing.getParentDirectory() != existing)
+        existing = existing.getParentDirectory();
+    struct statvfs space
+    {};
+    if (::statvfs (existing.getFullPathName().toRawUTF8(), &space) != 0)
+        return 0;
+    return (int64_t) space.f_bavail * (int64_t) space.f_frsize;
 }
 
 juce::File PrivateCopy::defaultFolder()

@@ -22,11 +22,30 @@ public:
     // never take the room a recording needs.
     static constexpr int64_t defaultSpaceToLeave = (int64_t) 1 << 30;
 
+    // Why no copy was made.
+    enum class Problem
+    {
+        none,
+        source,    // the file could not be opened or read
+        folder,    // the cache folder could not be made or written
+        space,     // too little free space
+        cancelled, // stillWanted said false
+    };
+
     // Null when no copy could be made: no cache folder, too little free space, a read error, or
-    // stillWanted (asked between chunks) said false.
+    // stillWanted (asked between chunks) said false; problem then says which.
     static std::unique_ptr<PrivateCopy> make (const juce::File& source, const juce::File& folder,
                                               const std::function<bool()>& stillWanted,
-                                              int64_t spaceToLeave = defaultSpaceToLeave);
+                                              int64_t spaceToLeave = defaultSpaceToLeave, Problem* problem = nullptr);
+
+    // The copy of the file as it is now, shared with every other load of the unchanged file in
+    // this process (other instances included) while any of them holds it; else a new one.
+    static std::shared_ptr<PrivateCopy> shared (const juce::File& source, const juce::File& folder,
+                                                const std::function<bool()>& stillWanted, int64_t spaceToLeave,
+                                                Problem& problem);
+
+    // Bytes free for copies on the folder's file system (or on its nearest existing parent's).
+    static int64_t freeSpace (const juce::File& folder);
 
     // "Pelinquart/Reference copies" in $XDG_CACHE_HOME, or in ~/.cache without it.
     static juce::File defaultFolder();

@@ -39,6 +39,7 @@ public:
 
         juce::File file;
         juce::String message;
+        juce::String flaw; // what to know of a loaded reference (cut short, silent ...); "" when nothing
         double duration = 0.0;
         double offset = 0.0;
         int section = -1;

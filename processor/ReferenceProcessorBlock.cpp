@@ -17,6 +17,11 @@ void readFrame (const ReferenceProcessor::Stream& s, int64_t k, float& left, flo
         s.mapped->getSample (k, frame);
         left = frame[0];
         right = s.channels == 1 ? frame[0] : frame[1];
+        if (s.nonFinite > 0) // the file holds samples that are not numbers: they play as silence
+        {
+            left = std::isfinite (left) ? left : 0.0f;
+            right = std::isfinite (right) ? right : 0.0f;
+        }
         return;
     }
     left = s.audio.getSample (0, (int) k);
@@ -31,6 +36,10 @@ void readFrames (ReferenceProcessor::Stream& s, int64_t k, float* left, float* r
         float* channels[] = { left, right };
         if (! s.mapped->read (channels, s.channels, k, n))
             juce::FloatVectorOperations::clear (left, n);
+        if (s.nonFinite > 0) // the file holds samples that are not numbers: they play as silence
+            for (int ch = 0; ch < s.channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    channels[ch][i] = std::isfinite (channels[ch][i]) ? channels[ch][i] : 0.0f;
         if (s.channels == 1)
             juce::FloatVectorOperations::copy (right, left, n);
         return;

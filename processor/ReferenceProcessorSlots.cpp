@@ -90,6 +90,7 @@ void ReferenceProcessor::startLoad (int slot, const juce::File& file, bool keepS
         }
         m.file = file;
         m.message = {};
+        m.flaw = {};
         m.loading = true;
     }
     loader.addJob (new LoadJob (*this, slot, file, copyFolder, token, tellHost), true);
@@ -121,6 +122,7 @@ void ReferenceProcessor::runLoad (int slot, const juce::File& file, const juce::
 
     auto& m = models[(size_t) slot];
     m.loading = false;
+    m.flaw = result.notice;
     if (result.stream == nullptr)
     {
         failLoad (slot, file, result.message);
@@ -209,6 +211,7 @@ void ReferenceProcessor::clearSlot (int slot)
     auto& m = models[(size_t) slot];
     m.file = juce::File();
     m.message = {};
+    m.flaw = {};
     m.duration = 0.0;
     m.overview.clear();
     m.loading = false;
@@ -249,6 +252,7 @@ ReferenceProcessor::Model ReferenceProcessor::modelWithoutOverview (int slot, si
     Model copy;
     copy.file = m.file;
     copy.message = m.message;
+    copy.flaw = m.flaw;
     copy.duration = m.duration;
     copy.offset = m.offset;
     copy.section = m.section;

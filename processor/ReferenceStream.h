@@ -99,8 +99,9 @@ struct ReferenceStream
     // Lets tests see which thread frees the audio; null in the product.
     static inline std::atomic<void (*)()> destructionObserver { nullptr };
 
-    // The file's private copy that `mapped` maps (declared first, so the mapping goes first).
-    std::unique_ptr<PrivateCopy> copy;
+    // The file's private copy that `mapped` maps (declared first, so the mapping goes first),
+    // shared with every other stream of the same unchanged file.
+    std::shared_ptr<PrivateCopy> copy;
     std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped;
     juce::AudioBuffer<float> audio;
     PublishedPlayback playback;
@@ -112,4 +113,7 @@ struct ReferenceStream
     double position = 0.0;
     int64_t length = 0;
     int channels = 2;
+    // Samples of the file that were not numbers (NaN, infinite): they play as silence. Mapped
+    // audio cannot be changed, so its reads are cleaned while this is not 0.
+    int64_t nonFinite = 0;
 };

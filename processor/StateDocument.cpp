@@ -49,6 +49,8 @@ public:
 private:
     Text input;
     int depth = 0;
+    int elements = 0;
+    int attributeCount = 0;
     bool outOfData = false;
     bool unsafe = false;
 
@@ -134,7 +136,7 @@ private:
             if (end == input)
                 return false;
         }
-        if (++depth > StateDocument::maxDepth)
+        if (++depth > StateDocument::maxDepth || ++elements > StateDocument::maxElements)
         {
             unsafe = true;
             return true;
@@ -147,7 +149,7 @@ private:
 
     void attributes()
     {
-        for (;;)
+        for (int count = 1;; ++count)
         {
             skipWhiteSpace();
             const auto c = *input;
@@ -164,6 +166,11 @@ private:
             }
             if (! isIdentifierChar (c))
                 return;
+            if (count > StateDocument::maxAttributesPerElement || ++attributeCount > StateDocument::maxAttributes)
+            {
+                unsafe = true;
+                return;
+            }
             input = endOfToken (input);
             skipWhiteSpace();
             if (nextChar() != '=')
@@ -439,7 +446,7 @@ std::unique_ptr<juce::XmlElement> StateDocument::fromBinary (const void* data, i
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
         return {};
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (length <= 0)
+    if (length <= 0 || length > maxFileBytes)
         return {};
     return parseUtf8 (static_cast<const char*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, length));
 }

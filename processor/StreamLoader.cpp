@@ -1,20 +1,27 @@
 #include "processor/StreamLoader.h"
+#include "processor/AudioOnlyStream.h"
 #include "processor/Decibels.h"
 #include "processor/FfmpegAudioFormat.h"
+#include "processor/FlacDecoder.h"
+#include "processor/Mp3Frames.h"
 #include "processor/ReadAhead.h"
 #include "processor/Resampler.h"
 #include "metering/TruePeakMeter.h"
 
 #include <algorithm>
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
 const char* const unsupportedMessage = "Unsupported audio. Choose another file.";
 const char* const missingMessage = "Missing file. Click Relink.";
 const char* const analysisMessage = "Could not analyse reference headroom.";
+const char* const undecodableMessage = "Damaged file: none of its audio could be decoded. Choose another file.";
 
 StreamLoader::Result failure (const juce::String& message)
 {
@@ -47,12 +54,101 @@ bool readFrames (const ReferenceStream& s, int64_t start, int n, juce::AudioBuff
     return true;
 }
 
-bool allFinite (const float* samples, int n) noexcept
+// Silences the samples that are not numbers; returns how many there were in the first
+// `counted` channels (a mono file read into two counts once).
+int64_t silenceNonFinite (juce::AudioBuffer<float>& audio, int start, int n, int counted) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        if (! std::isfinite (samples[i]))
-            return false;
-    return true;
+    int64_t count = 0;
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+    {
+        auto* samples = audio.getWritePointer (ch, start);
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (samples[i]))
+            {
+                samples[i] = 0.0f;
+                count += ch < counted ? 1 : 0;
+            }
+    }
+    return count;
+}
+
+// The text of a file that exists but cannot be opened, "" when it can. A pipe or device would
+// block the loader (and the host closing the plug-in) forever.
+juce::String openingProblem (const juce::File& file)
+{
+    struct stat info
+    {};
+    const auto path = file.getFullPathName().toRawUTF8();
+    if (::stat (path, &info) != 0)
+        return {};
+    if (! S_ISREG (info.st_mode))
+        return unsupportedMessage;
+    const int fd = ::open (path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::close (fd);
+        return {};
+    }
+    const bool denied = errno == EACCES || errno == EPERM;
+    return juce::String ("Cannot read the file (") + (denied ? "permission denied" : "read error")
+        + "). Choose another file or allow reading it.";
+}
+
+// 512 points, each the peak of 256 frames (peakOf (start, n)) spread over the length.
+std::vector<float> overviewOf (int64_t length, const std::function<float (int64_t, int)>& peakOf)
+{
+    std::vector<float> points ((size_t) StreamLoader::overviewPoints, 0.001f);
+    for (int i = 0; i < StreamLoader::overviewPoints; ++i)
+    {
+        const auto start = length * i / StreamLoader::overviewPoints;
+        const auto n = (int) juce::jmin ((int64_t) 256, length - start);
+        if (n > 0)
+            points[(size_t) i] = juce::jmax (0.001f, peakOf (start, n));
+    }
+    return points;
+}
+
+std::vector<float> readerOverview (juce::AudioFormatReader& reader, int64_t length)
+{
+    juce::AudioBuffer<float> frames (2, 256);
+    return overviewOf (length, [&] (int64_t start, int n) {
+        frames.clear();
+        reader.read (&frames, 0, n, start, true, true);
+        return frames.getMagnitude (0, n);
+    });
+}
+
+std::vector<float> audioOverview (const juce::AudioBuffer<float>& audio, int64_t length)
+{
+    return overviewOf (length, [&] (int64_t start, int n) { return audio.getMagnitude ((int) start, n); });
+}
+
+juce::String clockTime (double seconds)
+{
+    const auto minutes = (int) (seconds / 60.0);
+    return juce::String (minutes) + ":" + juce::String (seconds - 60.0 * minutes, 1).paddedLeft ('0', 4);
+}
+
+juce::String copyProblemMessage (PrivateCopy::Problem problem, const juce::File& folder, int64_t needed)
+{
+    // The home folder as "~", so that the message fits the status row.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+    auto where = folder.getFullPathName();
+    if (home.length() > 1 && where.startsWith (home + "/"))
+        where = "~" + where.substring (home.length());
+    const auto gb = [] (int64_t bytes) { return juce::String ((double) bytes / 1.0e9, 1) + " GB"; };
+    switch (problem)
+    {
+        case PrivateCopy::Problem::source: return "Cannot read the file (read error). Choose another file.";
+        case PrivateCopy::Problem::space:
+            return "Private copy needs " + gb (needed) + ", " + gb (PrivateCopy::freeSpace (folder)) + " free in "
+                + where + ". Free space to load it.";
+        case PrivateCopy::Problem::folder:
+            return "Private copy not possible: " + where + " is read-only. Make it writable to load it.";
+        case PrivateCopy::Problem::none:
+        case PrivateCopy::Problem::cancelled:
+        default: return {};
+    }
 }
 } // namespace
 
@@ -69,28 +165,26 @@ juce::String StreamLoader::tooLongMessage (double hostRate)
 }
 
 StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, const juce::File& file, double hostRate,
-                                         const juce::File& copyFolder, const std::function<bool()>& stillWanted)
+                                         const juce::File& copyFolder, const std::function<bool()>& stillWanted,
+                                         int64_t spaceToLeave)
 {
     if (! stillWanted())
         return superseded();
+    if (const auto problem = openingProblem (file); problem.isNotEmpty())
+        return failure (problem);
 
-    // A pipe or device would block the loader (and the host closing the plug-in) forever.
-    struct stat info
-    {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
-        return failure (unsupportedMessage);
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    auto reader = openReader (formats, file);
     if (reader == nullptr)
         return failure (file.existsAsFile() ? unsupported (file) : missingMessage);
-
-    // A header without audio or without a rate cannot play and cannot be measured.
-    if (reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0) || reader->numChannels == 0)
-        return failure (unsupportedMessage);
+    if (const auto problem = refusal (file, *reader); problem.isNotEmpty())
+        return failure (problem);
 
     auto stream = std::make_shared<ReferenceStream>();
     stream->sampleRate = reader->sampleRate;
     stream->channels = (int) juce::jmin (reader->numChannels, 2u);
+    Findings found;
+    found.headerFrames = reader->lengthInSamples;
+    found.fileRate = reader->sampleRate;
 
     Result result;
     // Only the format that read the header may map the file: the framework's WAV mapping would
@@ -98,31 +192,26 @@ StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, cons
     const auto* mapper = formats.findFormatForFileExtension (file.getFileExtension());
     const bool mappable = std::abs (reader->sampleRate - hostRate) < 0.01 && reader->numChannels <= 2
         && mapper != nullptr && mapper->getFormatName() == reader->getFormatName();
-    if (mappable && tryMapping (formats, file, copyFolder, *stream, stillWanted))
+    auto copyProblem = PrivateCopy::Problem::none;
+    if (mappable && tryMapping (formats, file, copyFolder, spaceToLeave, *stream, stillWanted, copyProblem))
     {
         stream->duration = (double) stream->length / stream->sampleRate;
-        result.overview = overview (*stream->mapped, stream->length);
+        found.presentFrames = stream->length;
+        result.overview = readerOverview (*stream->mapped, stream->length);
     }
     else
     {
         if (! stillWanted())
             return superseded();
-        // A truncated file lasts as long as the frames it holds, not as its header says.
-        const auto present = framesPresent (formats, file, reader->lengthInSamples);
-        stream->duration = (double) present / reader->sampleRate;
-        const auto frames = (int64_t) std::ceil (stream->duration * hostRate);
-        if ((double) frames > decodeLimitSeconds * hostRate)
-            return failure (tooLongMessage (hostRate));
-        // After the limit: a compressed file's overview decodes all of it.
-        result.overview = overview (*reader, present);
-        const auto decoded = decode (*reader, present, hostRate, *stream, stillWanted);
-        reader.reset(); // the file need not stay open through the true-peak pass
-        switch (decoded)
-        {
-            case Outcome::superseded: return superseded();
-            case Outcome::failed: return failure (unsupportedMessage); // a rate nothing converts
-            case Outcome::done: break;
-        }
+        auto decoded = decodeFile (formats, file, std::move (reader), hostRate, *stream, found, stillWanted);
+        // A WAV at the host rate is decoded only when it could not be copied: that is the cause.
+        if (mappable && decoded.message == tooLongMessage (hostRate))
+            if (const auto why = copyProblemMessage (copyProblem, copyFolder, file.getSize() + spaceToLeave);
+                why.isNotEmpty())
+                return failure (why);
+        if (decoded.superseded || decoded.message.isNotEmpty())
+            return decoded;
+        result.overview = std::move (decoded.overview);
     }
 
     switch (measureTruePeak (*stream, stillWanted))
@@ -131,48 +220,82 @@ StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, cons
         case Outcome::failed: return failure (analysisMessage);
         case Outcome::done: break;
     }
+    if (stream->truePeak > maxTruePeak)
+        return failure ("Level out of range: peaks at +" + juce::String (stream->truePeak, 1)
+                        + " dBTP, above +24 dBTP. Choose another file.");
     if (stream->mapped != nullptr)
         ReadAhead::adviseReplay (*stream);
 
+    stream->nonFinite += found.nonFinite;
+    found.nonFinite = stream->nonFinite;
+    result.notice = notice (found, *stream);
     result.stream = std::move (stream);
     return result;
 }
 
-std::vector<float> StreamLoader::overview (juce::AudioFormatReader& reader, int64_t length)
+std::unique_ptr<juce::AudioFormatReader> StreamLoader::openReader (juce::AudioFormatManager& formats,
+                                                                   const juce::File& file)
 {
-    std::vector<float> points ((size_t) overviewPoints, 0.001f);
-    juce::AudioBuffer<float> frames (2, 256);
-    for (int i = 0; i < overviewPoints; ++i)
+    // As the manager's own createReaderFor: each format that claims the file's extension, in turn.
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
     {
-        const auto start = length * i / overviewPoints;
-        const auto n = (int) juce::jmin ((int64_t) 256, length - start);
-        if (n <= 0)
+        auto* format = formats.getKnownFormat (i);
+        if (! format->canHandleFile (file))
             continue;
-        frames.clear();
-        reader.read (&frames, 0, n, start, true, true);
-        points[(size_t) i] = juce::jmax (0.001f, frames.getMagnitude (0, n));
+        auto stream = std::make_unique<AudioOnlyStream> (file);
+        if (! stream->openedOk())
+            return nullptr;
+        if (auto* reader = format->createReaderFor (stream.release(), true))
+            return std::unique_ptr<juce::AudioFormatReader> (reader);
     }
-    return points;
+    return nullptr;
+}
+
+std::unique_ptr<juce::MemoryMappedAudioFormatReader> StreamLoader::mappedReader (juce::AudioFormat& format,
+                                                                                 const juce::File& file)
+{
+    auto stream = std::make_unique<AudioOnlyStream> (file);
+    if (! stream->openedOk())
+        return nullptr;
+    return std::unique_ptr<juce::MemoryMappedAudioFormatReader> (format.createMemoryMappedReader (stream.release()));
+}
+
+juce::String StreamLoader::refusal (const juce::File& file, const juce::AudioFormatReader& reader)
+{
+    // A header without audio or without a rate cannot play and cannot be measured.
+    if (reader.lengthInSamples <= 0 || ! (reader.sampleRate > 0.0) || reader.numChannels == 0)
+        return unsupportedMessage;
+
+    // The framework's WAV and AIFF readers read other sample sizes as silence.
+    const auto format = reader.getFormatName();
+    const auto bits = reader.bitsPerSample;
+    const bool pcm = format == "WAV file" || format == "AIFF file";
+    if (pcm && ! (bits == 8 || bits == 16 || bits == 24 || bits == 32))
+        return "Unsupported audio: " + juce::String (bits) + "-bit samples. Choose another file.";
+    if (format == "MP3 file" && ! Mp3Frames::formAStream (file))
+        return "Unsupported audio: no valid MP3 stream. Choose another file.";
+    return {};
 }
 
 bool StreamLoader::tryMapping (juce::AudioFormatManager& formats, const juce::File& file, const juce::File& copyFolder,
-                               ReferenceStream& stream, const std::function<bool()>& stillWanted)
+                               int64_t spaceToLeave, ReferenceStream& stream, const std::function<bool()>& stillWanted,
+                               PrivateCopy::Problem& problem)
 {
     auto* format = formats.findFormatForFileExtension (file.getFileExtension());
     if (format == nullptr)
         return false;
     // Only a format the framework can map is worth a copy.
-    if (std::unique_ptr<juce::MemoryMappedAudioFormatReader> (format->createMemoryMappedReader (file)) == nullptr)
+    if (mappedReader (*format, file) == nullptr)
         return false;
 
     // The copy is mapped, never the original: another program (a DAW bouncing the file again)
     // may truncate or rewrite the original, and reading a mapped page past its new end would
     // kill the host.
-    auto copy = PrivateCopy::make (file, copyFolder, stillWanted);
+    auto copy = PrivateCopy::shared (file, copyFolder, stillWanted, spaceToLeave, problem);
     if (copy == nullptr)
         return false;
 
-    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (copy->file()));
+    auto mapped = mappedReader (*format, copy->file());
     if (mapped == nullptr || ! mapped->mapEntireFile())
         return false;
 
@@ -196,20 +319,64 @@ int64_t StreamLoader::framesPresent (juce::AudioFormatManager& formats, const ju
     auto* format = formats.findFormatForFileExtension (file.getFileExtension());
     if (format == nullptr)
         return headerLength;
-    std::unique_ptr<juce::MemoryMappedAudioFormatReader> probe (format->createMemoryMappedReader (file));
+    auto probe = mappedReader (*format, file);
     if (probe == nullptr || ! probe->mapEntireFile() || probe->getMappedSection().getStart() != 0)
         return headerLength;
     return juce::jmin (headerLength, (int64_t) probe->getMappedSection().getEnd());
 }
 
+StreamLoader::Result StreamLoader::decodeFile (juce::AudioFormatManager& formats, const juce::File& file,
+                                               std::unique_ptr<juce::AudioFormatReader> reader, double hostRate,
+                                               ReferenceStream& stream, Findings& found,
+                                               const std::function<bool()>& stillWanted)
+{
+    // FLAC is read by a decoder that says where the audio really ended and what it could not read.
+    std::unique_ptr<FlacDecoder> flac;
+    if (reader->getFormatName() == "FLAC file" && (flac = FlacDecoder::open (file)) != nullptr)
+        reader = nullptr;
+    auto& source = flac != nullptr ? *flac : *reader;
+
+    // A truncated WAV lasts as long as the frames it holds, not as its header says.
+    const auto present = framesPresent (formats, file, source.lengthInSamples);
+    stream.duration = (double) present / source.sampleRate;
+    const auto frames = (int64_t) std::ceil (stream.duration * hostRate);
+    if ((double) frames > decodeLimitSeconds * hostRate)
+        return failure (tooLongMessage (hostRate));
+
+    switch (decode (source, present, hostRate, stream, found, stillWanted))
+    {
+        case Outcome::superseded: return superseded();
+        case Outcome::failed: return failure (unsupportedMessage); // a rate nothing converts
+        case Outcome::done: break;
+    }
+    found.presentFrames = present;
+    if (flac != nullptr)
+    {
+        if (flac->decodedEnd() <= 0)
+            return failure (undecodableMessage);
+        // A file cut short plays what it holds and lasts as long.
+        found.presentFrames = juce::jmin (present, flac->decodedEnd());
+        found.damaged = flac->errors();
+        stream.duration = (double) found.presentFrames / source.sampleRate;
+        stream.length = juce::jmin (stream.length, (int64_t) std::ceil (stream.duration * hostRate));
+        stream.audio.setSize (2, (int) stream.length, true);
+    }
+
+    // The overview shows what was decoded: spread reads of a damaged file would stop its decoder.
+    Result r;
+    r.overview = audioOverview (stream.audio, stream.length);
+    return r;
+}
+
 StreamLoader::Outcome StreamLoader::decode (juce::AudioFormatReader& reader, int64_t present, double hostRate,
-                                            ReferenceStream& stream, const std::function<bool()>& stillWanted)
+                                            ReferenceStream& stream, Findings& found,
+                                            const std::function<bool()>& stillWanted)
 {
     stream.audio.setSize (2, (int) std::ceil (stream.duration * hostRate));
     // A file at the host rate keeps its samples bit for bit; any other is converted.
     const auto outcome = std::abs (reader.sampleRate - hostRate) < 0.01
-        ? copyFrames (reader, present, stream.audio, stillWanted)
-        : convert (reader, present, hostRate, stream.channels, stream.audio, stillWanted);
+        ? copyFrames (reader, present, stream.audio, found, stillWanted)
+        : convert (reader, present, hostRate, stream.channels, stream.audio, found, stillWanted);
     if (outcome != Outcome::done)
         return outcome;
 
@@ -220,7 +387,8 @@ StreamLoader::Outcome StreamLoader::decode (juce::AudioFormatReader& reader, int
 }
 
 StreamLoader::Outcome StreamLoader::copyFrames (juce::AudioFormatReader& reader, int64_t present,
-                                                juce::AudioBuffer<float>& out, const std::function<bool()>& stillWanted)
+                                                juce::AudioBuffer<float>& out, Findings& found,
+                                                const std::function<bool()>& stillWanted)
 {
     // The reader fills both channels from a mono file and takes the first two of more.
     const auto available = (int) juce::jmin ((int64_t) out.getNumSamples(), present);
@@ -228,14 +396,16 @@ StreamLoader::Outcome StreamLoader::copyFrames (juce::AudioFormatReader& reader,
     {
         if (! stillWanted())
             return Outcome::superseded;
-        reader.read (&out, start, juce::jmin (chunkFrames, available - start), start, true, true);
+        const int n = juce::jmin (chunkFrames, available - start);
+        reader.read (&out, start, n, start, true, true);
+        found.nonFinite += silenceNonFinite (out, start, n, (int) juce::jmin (reader.numChannels, 2u));
     }
     out.clear (available, out.getNumSamples() - available);
     return Outcome::done;
 }
 
 StreamLoader::Outcome StreamLoader::convert (juce::AudioFormatReader& reader, int64_t present, double hostRate,
-                                             int channels, juce::AudioBuffer<float>& out,
+                                             int channels, juce::AudioBuffer<float>& out, Findings& found,
                                              const std::function<bool()>& stillWanted)
 {
     Resampler resampler (reader.sampleRate, hostRate, channels);
@@ -251,6 +421,7 @@ StreamLoader::Outcome StreamLoader::convert (juce::AudioFormatReader& reader, in
             return Outcome::superseded;
         const auto n = (int) juce::jmin ((int64_t) chunkFrames, present - start);
         reader.read (&chunk, 0, n, start, true, true);
+        found.nonFinite += silenceNonFinite (chunk, 0, n, channels); // the filter would spread one over many
         if (! resampler.process (chunk, n, out, written))
             return Outcome::failed;
     }
@@ -281,9 +452,8 @@ StreamLoader::Outcome StreamLoader::measureTruePeak (ReferenceStream& stream, co
         scratch.clear();
         if (! readFrames (stream, start, n, scratch))
             return Outcome::failed;
-        for (int ch = 0; ch < 2; ++ch)
-            if (! allFinite (scratch.getReadPointer (ch), n))
-                return Outcome::failed;
+        // Mapped samples that are not numbers play as silence (the audio thread cleans them).
+        stream.nonFinite += silenceNonFinite (scratch, 0, n, stream.channels);
         for (int ch = 0; ch < 2; ++ch)
             meters[ch].process (scratch.getReadPointer (ch), n);
     }
@@ -296,4 +466,22 @@ StreamLoader::Outcome StreamLoader::measureTruePeak (ReferenceStream& stream, co
     const double p = std::max ({ meters[0].peak(), meters[1].peak(), 0.0 });
     stream.truePeak = decibels::fromPeak (p);
     return Outcome::done;
+}
+
+juce::String StreamLoader::notice (const Findings& found, const ReferenceStream& stream)
+{
+    juce::StringArray notes;
+    if (found.presentFrames < found.headerFrames)
+        notes.add ("Incomplete file: it holds " + clockTime ((double) found.presentFrames / found.fileRate) + " of "
+                   + clockTime ((double) found.headerFrames / found.fileRate) + ", and that plays.");
+    if (found.damaged > 0)
+        notes.add ("Damaged file: " + juce::String (found.damaged) + (found.damaged == 1 ? " part" : " parts")
+                   + " could not be decoded and play as silence.");
+    if (found.nonFinite > 0)
+        notes.add (found.nonFinite == 1
+                       ? juce::String ("1 sample is not a number and plays as silence.")
+                       : juce::String (found.nonFinite) + " samples are not numbers and play as silence.");
+    if (std::isinf (stream.truePeak))
+        notes.add ("The reference is digital silence.");
+    return notes.joinIntoString (" ");
 }

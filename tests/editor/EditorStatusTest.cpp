@@ -72,6 +72,30 @@ TEST_F (Status, BWithAnEmptySlotAsksForAReferenceAtOnce)
     EXPECT_TRUE (user->readoutsShown());
 }
 
+TEST_F (Status, AFlawOfTheLoadedReferenceLastsUnderPostedMessages)
+{
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    const auto silent = files.file ("Silent.wav");
+    ASSERT_TRUE (fixtures::writeAudio (silent, silence, 48000, 16));
+    loaded (0, silent);
+    user->tick();
+    EXPECT_EQ (user->status(), "The reference is digital silence.");
+    EXPECT_FALSE (user->readoutsShown());
+
+    user->click ("clearMatchButton");
+    user->tick();
+    EXPECT_EQ (user->status(), "Matching cleared. Original monitoring levels restored.");
+    user->wait (7.0);
+    user->tick();
+    EXPECT_EQ (user->status(), "The reference is digital silence.") << "as long as the reference is loaded";
+
+    loaded (0, song ("Song.wav"));
+    user->tick();
+    EXPECT_EQ (user->status(), "");
+    EXPECT_TRUE (user->readoutsShown());
+}
+
 TEST_F (Status, TheRowNeverShowsBelow480PixelsOrInTheSimpleView)
 {
     user->click ("bButton");
@@ -302,6 +326,18 @@ TEST_F (Status, EveryMessageFitsTheRowAtTheNarrowestWindowThatShowsIt)
         "Unsupported audio. Choose another file.",
         "Could not analyse reference headroom.",
         "Compressed references are limited to 12 minutes. Use a 44.1 kHz WAV for longer files.",
+        "Cannot read the file (permission denied). Choose another file or allow reading it.",
+        "Cannot read the file (read error). Choose another file.",
+        "Unsupported audio: 12-bit samples. Choose another file.",
+        "Unsupported audio: no valid MP3 stream. Choose another file.",
+        "Level out of range: peaks at +588.0 dBTP, above +24 dBTP. Choose another file.",
+        "Damaged file: none of its audio could be decoded. Choose another file.",
+        "Private copy needs 12.4 GB, 10.9 GB free in ~/.cache/Pelinquart/Reference copies. Free space to load it.",
+        "Private copy not possible: ~/.cache/Pelinquart/Reference copies is read-only. Make it writable to load it.",
+        "Incomplete file: it holds 12:02.5 of 13:45.0, and that plays.",
+        "Damaged file: 12 parts could not be decoded and play as silence.",
+        "1234 samples are not numbers and play as silence.",
+        "The reference is digital silence.",
     };
     editor->setSize (800, 480);
     auto& row = user->label ("statusLabel");

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 
 // What the private copies of references leave on disk and in the address space.
@@ -24,6 +26,34 @@ inline int mappingsUnder (const juce::File& folder)
     int count = 0;
     for (std::string line; std::getline (maps, line);)
         count += line.find (prefix) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+// Distinct files inside the folder that this process maps: mappings of one copy share its inode.
+inline int copiesMappedUnder (const juce::File& folder)
+{
+    std::ifstream maps ("/proc/self/maps");
+    const auto prefix = folder.getFullPathName().toStdString() + "/";
+    std::set<std::string> inodes;
+    for (std::string line; std::getline (maps, line);)
+    {
+        if (line.find (prefix) == std::string::npos)
+            continue;
+        std::istringstream fields (line);
+        std::string range, perms, offset, device, inode;
+        fields >> range >> perms >> offset >> device >> inode;
+        inodes.insert (device + " " + inode);
+    }
+    return (int) inodes.size();
+}
+
+// Descriptors of this process open on files inside the folder.
+inline int descriptorsUnder (const juce::File& folder)
+{
+    const auto prefix = folder.getFullPathName() + "/";
+    int count = 0;
+    for (const auto& fd : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
+        count += fd.getLinkedTarget().getFullPathName().startsWith (prefix) ? 1 : 0;
     return count;
 }
 

@@ -74,6 +74,25 @@ protected:
     Host host;
 };
 
+TEST_F (Playback, ABlockLongerThanAnnouncedPlaysEveryFrameInItsPlace)
+{
+    // Announced: 512 frames. Sent: longer blocks, up to the 65536 frames that the buffers always
+    // hold (a longer one passes through untouched, as a block the processor cannot take).
+    double seconds = 2.0;
+    for (const int n : { 1024, 4096, 65536 })
+    {
+        SCOPED_TRACE (n);
+        const auto first = std::llround (seconds * rate);
+        const auto block = processAt (host, seconds, n);
+        int wrong = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                wrong += std::abs (block.getSample (ch, i) - (float) (first + i) * rampScale) > 0.5f * rampScale;
+        EXPECT_EQ (wrong, 0);
+        seconds += n / rate;
+    }
+}
+
 TEST_F (Playback, FollowsTheHostTimelineWithOffsetAndSections)
 {
     auto& p = host.processor;

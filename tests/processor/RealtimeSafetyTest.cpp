@@ -73,6 +73,34 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksNorSleeps)
     }
 }
 
+TEST (RealtimeSafetyOfLongBlocks, ABlockLongerThanAnnouncedNeitherAllocatesNorLocksNorSleeps)
+{
+    if (! RealtimeGuard::available())
+        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+
+    fixtures::TempFolder temp;
+    ASSERT_TRUE (fixtures::writeAudio (temp.file ("a.wav"), fixtures::pinkNoise (rate, 8.0, 0.5f), rate));
+    Host host (rate, 512);
+    ASSERT_TRUE (host.load (0, temp.file ("a.wav")));
+    host.setParameter (ParameterIds::ab, 1.0f);
+    host.setParameter (ParameterIds::filter, 1.0f);
+    host.run (0.1);
+
+    for (const int n : { 1024, 65536, 140000 }) // the last passes through, longer than the buffers
+    {
+        juce::AudioBuffer<float> block (2, n);
+        block.clear();
+        RealtimeCounts counts;
+        {
+            RealtimeGuard guard;
+            host.process (block);
+            counts = guard.counts();
+        }
+        EXPECT_TRUE (counts.clean()) << n << " frames: " << counts.allocations << " allocations, " << counts.locks
+                                     << " locks";
+    }
+}
+
 void listenToB (Host& h)
 {
     h.setParameter (ParameterIds::ab, 1.0f);
@@ -111,6 +139,19 @@ const Path paths[] = {
           ASSERT_TRUE (fixtures::writeAudio (file, fixtures::pinkNoise (rate, 2.0, 0.5f), rate));
           ASSERT_TRUE (h.load (2, file));
           ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), 100), 0);
+          h.setParameter (ParameterIds::slot, 2.0f);
+          h.setParameter (ParameterIds::ab, 1.0f);
+          h.run (0.1);
+      } },
+    { "B from a mapped file holding samples that are not numbers",
+      [] (Host& h) {
+          const auto file = RealtimeSafety::folder().file ("holes.wav");
+          auto audio = fixtures::pinkNoise (rate, 2.0, 0.5f);
+          for (int i = 0; i < audio.getNumSamples(); i += 97)
+              audio.setSample (i % 2, i, std::numeric_limits<float>::quiet_NaN());
+          ASSERT_TRUE (fixtures::writeAudio (file, audio, rate, 32));
+          ASSERT_TRUE (h.load (2, file));
+          ASSERT_NE (h.processor.stream (2)->mapped, nullptr);
           h.setParameter (ParameterIds::slot, 2.0f);
           h.setParameter (ParameterIds::ab, 1.0f);
           h.run (0.1);

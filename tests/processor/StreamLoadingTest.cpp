@@ -208,11 +208,6 @@ TEST (StreamLoading, EveryFailureSaysWhyAndLeavesTheSlotAsItWas)
     const auto pipe = temp.file ("pipe.wav"); // opening a named pipe would block until a writer came
     ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
 
-    juce::AudioBuffer<float> nan (2, 4800);
-    nan.clear();
-    nan.setSample (1, 2400, std::numeric_limits<float>::quiet_NaN());
-    ASSERT_TRUE (fixtures::writeAudio (temp.file ("nan.wav"), nan, 48000, 32));
-
     struct Case
     {
         juce::File file;
@@ -228,7 +223,6 @@ TEST (StreamLoading, EveryFailureSaysWhyAndLeavesTheSlotAsItWas)
           "Unsupported audio. Choose another file. FFmpeg: Invalid data found when processing input." },
         { pipe, "Unsupported audio. Choose another file." },
         { temp.path(), "Unsupported audio. Choose another file." },
-        { temp.file ("nan.wav"), "Could not analyse reference headroom." },
     };
 
     Prepared host (48000);
@@ -246,7 +240,7 @@ TEST (StreamLoading, EveryFailureSaysWhyAndLeavesTheSlotAsItWas)
         EXPECT_EQ (host.processor.stream (0), playing);
         EXPECT_EQ (host.processor.model (0).file, good);
         EXPECT_EQ (host.processor.model (0).message, "");
-        EXPECT_EQ (host.processor.model (0).notice, "Could not load " + c.file.getFileName() + ": " + c.message);
+        EXPECT_EQ (host.processor.model (0).flaw, "Could not load " + c.file.getFileName() + ": " + c.message);
 
         // Into an empty slot, the failed path stays with the reason.
         host.processor.clearReference (1);
@@ -258,19 +252,44 @@ TEST (StreamLoading, EveryFailureSaysWhyAndLeavesTheSlotAsItWas)
     }
 }
 
-TEST (StreamLoading, NaNInADecodedFileFailsTheAnalysisToo)
+TEST (StreamLoading, SamplesThatAreNotNumbersPlayAsSilence)
 {
+    // One NaN and one infinity in a float file, mapped at 48 kHz and decoded at 44.1 kHz.
     fixtures::TempFolder temp;
-    juce::AudioBuffer<float> nan (2, 4800);
-    nan.clear();
-    nan.setSample (0, 100, std::numeric_limits<float>::infinity());
-    ASSERT_TRUE (fixtures::writeAudio (temp.file ("inf.wav"), nan, 48000, 32));
+    auto audio = fixtures::sine (48000, 1.0, 440.0, 0.5f);
+    audio.setSample (0, 12000, std::numeric_limits<float>::quiet_NaN());
+    audio.setSample (1, 30000, std::numeric_limits<float>::infinity());
+    ASSERT_TRUE (fixtures::writeAudio (temp.file ("holes.wav"), audio, 48000, 32));
 
-    Prepared host (44100);
-    host.processor.loadReference (0, temp.file ("inf.wav"), false);
-    ASSERT_TRUE (fixtures::waitUntilLoaded (host.processor, 0));
-    EXPECT_EQ (host.processor.stream (0), nullptr);
-    EXPECT_EQ (host.processor.model (0).message, "Could not analyse reference headroom.");
+    for (const double rate : { 48000.0, 44100.0 })
+    {
+        SCOPED_TRACE (rate);
+        Host host (rate);
+        ASSERT_TRUE (host.load (0, temp.file ("holes.wav"))) << host.processor.model (0).message;
+        EXPECT_EQ (host.processor.stream (0)->nonFinite, 2);
+        EXPECT_EQ (host.processor.model (0).flaw, "2 samples are not numbers and play as silence.");
+        host.setParameter (ParameterIds::ab, 1.0f);
+
+        // What B plays reaches the analyser untouched by the output guard.
+        const ReferenceProcessor::AnalysisReader reader (host.processor);
+        juce::AudioBuffer<float> fed;
+        int frames = 0, notFinite = 0;
+        for (int b = 0; b < (int) (rate / 512); ++b)
+        {
+            juce::AudioBuffer<float> block (2, 512);
+            block.clear();
+            host.process (block);
+            while (host.processor.readAnalysis (fed))
+            {
+                frames += fed.getNumSamples();
+                for (int ch = 2; ch < 4; ++ch)
+                    for (int i = 0; i < fed.getNumSamples(); ++i)
+                        notFinite += std::isfinite (fed.getSample (ch, i)) ? 0 : 1;
+            }
+        }
+        EXPECT_GT (frames, (int) rate * 9 / 10);
+        EXPECT_EQ (notFinite, 0);
+    }
 }
 
 TEST (StreamLoading, TruePeakMatchesAnIndependentMeasurement)
@@ -495,6 +514,40 @@ TEST (StreamLoading, MappedReferencesPlayFromNamelessCopiesThatGoWithThem)
         EXPECT_EQ (copyTesting::mappingsUnder (cache), 1);
     }
     EXPECT_EQ (copyTesting::mappingsUnder (cache), 0);
+    EXPECT_EQ (copyTesting::entriesIn (cache), 0);
+}
+
+TEST (StreamLoading, InstancesShareOneCopyOfAnUnchangedFile)
+{
+    fixtures::TempFolder temp;
+    const auto file = temp.file ("song.wav");
+    ASSERT_TRUE (fixtures::writeAudio (file, channels (2, 48000, 1.0), 48000));
+    const auto cache = PrivateCopy::defaultFolder();
+    {
+        Prepared first (48000), second (48000);
+        first.processor.loadReference (0, file, false);
+        second.processor.loadReference (2, file, false);
+        ASSERT_TRUE (fixtures::waitUntilLoaded (first.processor, 0));
+        ASSERT_TRUE (fixtures::waitUntilLoaded (second.processor, 2));
+        const auto a = first.processor.stream (0), b = second.processor.stream (2);
+        ASSERT_NE (a, nullptr);
+        ASSERT_NE (b, nullptr);
+        EXPECT_EQ (a->copy, b->copy);
+        EXPECT_EQ (copyTesting::mappingsUnder (cache), 2);
+        EXPECT_EQ (copyTesting::copiesMappedUnder (cache), 1);
+
+        // Bounced again: the next load copies the new file; the old copy plays on where it plays.
+        ASSERT_TRUE (fixtures::writeAudio (file, channels (2, 48000, 2.0), 48000));
+        second.processor.loadReference (1, file, false);
+        ASSERT_TRUE (fixtures::waitUntilLoaded (second.processor, 1));
+        const auto c = second.processor.stream (1);
+        ASSERT_NE (c, nullptr);
+        EXPECT_NE (c->copy, a->copy);
+        EXPECT_EQ (c->length, 96000);
+        EXPECT_EQ (copyTesting::copiesMappedUnder (cache), 2);
+    }
+    EXPECT_EQ (copyTesting::mappingsUnder (cache), 0);
+    EXPECT_EQ (copyTesting::descriptorsUnder (cache), 0);
     EXPECT_EQ (copyTesting::entriesIn (cache), 0);
 }
 

@@ -1,4 +1,5 @@
 #include "Comparison.h"
+#include "processor/StreamLoader.h"
 
 #include <cstdio>
 #include <thread>
@@ -140,7 +141,8 @@ void Comparison::finishLoad (ReferenceRun& run)
         return;
     }
     run.fileSeconds = model.duration;
-    if (std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (run.file) })
+    // As the loader reads it: the framework's own reader would read all the file's metadata too.
+    if (const auto reader = StreamLoader::openReader (formats, run.file))
         run.fileRate = reader->sampleRate;
     if (options.report != juce::File() || options.json)
     {
