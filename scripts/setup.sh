@@ -30,7 +30,7 @@ if [ "${1:-}" = "--arm64" ]; then
   packages+=(g++-aarch64-linux-gnu qemu-user file)
   for p in libebur128-dev libsoxr-dev libflac-dev libvorbis-dev libogg-dev libfreetype-dev \
     libasound2-dev libpng-dev libjpeg-dev zlib1g-dev libfftw3-dev libgtest-dev libbenchmark-dev \
-    libx11-dev libxtst-dev libhwy-dev; do
+    libx11-dev libxtst-dev libhwy-dev libavformat-dev libavcodec-dev libavutil-dev; do
     packages+=("$p:arm64")
   done
 fi
