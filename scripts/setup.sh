@@ -10,6 +10,7 @@ packages=(
   juce-modules-source libebur128-dev libfftw3-dev libsoxr-dev nlohmann-json3-dev libhwy-dev
   libavformat-dev libavcodec-dev libavutil-dev
   clang # the second compiler every file builds with
+  libclang-rt-dev # clang's libFuzzer and sanitizer runtimes, for tools/fuzz
   libflac-dev libvorbis-dev libogg-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth x11-apps x11-utils imagemagick openbox libxtst-dev
