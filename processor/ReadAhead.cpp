@@ -1,8 +1,5 @@
 #include "processor/ReadAhead.h"
-
-#include <algorithm>
-#include <sys/mman.h>
-#include <unistd.h>
+#include "processor/PageCache.h"
 
 namespace
 {
@@ -20,12 +17,6 @@ struct MappedAccess : juce::MemoryMappedAudioFormatReader
         return r.*(&MappedAccess::dataChunkStart) + frame * r.*(&MappedAccess::bytesPerFrame);
     }
 };
-
-size_t pageSize()
-{
-    static const auto size = (size_t)::sysconf (_SC_PAGESIZE);
-    return size;
-}
 
 // Every page of the mapping a stream holds.
 ReadAhead::Pages wholeMapping (const ReferenceStream& s)
@@ -75,7 +66,7 @@ ReadAhead::Pages ReadAhead::pages (const ReferenceStream& s, int64_t from, int64
 
     const auto* map = MappedAccess::mappingOf (*s.mapped);
     const auto base = (int64_t) map->getRange().getStart();
-    const auto page = (int64_t) pageSize();
+    const auto page = (int64_t) pageCache::pageSize();
     const auto first = (MappedAccess::filePosition (*s.mapped, from) - base) / page * page;
     const auto last = juce::jmin ((int64_t) mapping.size,
                                   (MappedAccess::filePosition (*s.mapped, to) - base + page - 1) / page * page);
@@ -88,7 +79,7 @@ void ReadAhead::adviseReplay (const ReferenceStream& s)
 {
     const auto mapping = wholeMapping (s);
     if (mapping.begin != nullptr)
-        ::madvise (const_cast<char*> (mapping.begin), mapping.size, MADV_NORMAL);
+        pageCache::ageNormally (mapping.begin, mapping.size);
 }
 
 void ReadAhead::run()
@@ -111,10 +102,7 @@ void ReadAhead::run()
 
 bool ReadAhead::resident (const Pages& range)
 {
-    residency.resize ((range.size + pageSize() - 1) / pageSize());
-    if (::mincore (const_cast<char*> (range.begin), range.size, residency.data()) != 0)
-        return false;
-    return std::all_of (residency.begin(), residency.end(), [] (unsigned char page) { return (page & 1u) != 0; });
+    return pageCache::allResident (range.begin, range.size, residency);
 }
 
 void ReadAhead::keep (const Window& w)
@@ -126,9 +114,9 @@ void ReadAhead::keep (const Window& w)
     // Where pages are missing, the kernel starts reading all of them at once; touching each one
     // then waits for it here and maps it, so the audio thread finds it without even a minor fault.
     if (! resident (range))
-        ::madvise (const_cast<char*> (range.begin), range.size, MADV_WILLNEED);
+        pageCache::willNeed (range.begin, range.size);
     unsigned sum = 0;
-    for (size_t offset = 0; offset < range.size; offset += pageSize())
+    for (size_t offset = 0; offset < range.size; offset += pageCache::pageSize())
         sum += (unsigned) *static_cast<const volatile char*> (range.begin + offset);
     juce::ignoreUnused (sum);
 }

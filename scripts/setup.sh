@@ -10,6 +10,7 @@ packages=(
   juce-modules-source libebur128-dev libfftw3-dev libsoxr-dev nlohmann-json3-dev libhwy-dev
   libavformat-dev libavcodec-dev libavutil-dev
   clang # the second compiler every file builds with
+  libclang-rt-dev # clang's libFuzzer and sanitizer runtimes, for tools/fuzz
   libflac-dev libvorbis-dev libogg-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth x11-apps x11-utils imagemagick openbox libxtst-dev
@@ -20,6 +21,20 @@ packages=(
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+# --arm64 (scripts/test-arm64.sh): the aarch64 cross compiler, qemu-user, and the :arm64
+# builds of what the plug-in, the comparison tool and the unit tests link.
+if [ "${1:-}" = "--arm64" ]; then
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    "${sudo_cmd[@]}" dpkg --add-architecture arm64
+  fi
+  packages+=(g++-aarch64-linux-gnu qemu-user file)
+  for p in libebur128-dev libsoxr-dev libflac-dev libvorbis-dev libogg-dev libfreetype-dev \
+    libasound2-dev libpng-dev libjpeg-dev zlib1g-dev libfftw3-dev libgtest-dev libbenchmark-dev \
+    libx11-dev libxtst-dev libhwy-dev libavformat-dev libavcodec-dev libavutil-dev; do
+    packages+=("$p:arm64")
+  done
+fi
 
 # npm may come from Debian or already be on the machine from elsewhere.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

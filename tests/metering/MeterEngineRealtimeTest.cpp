@@ -27,11 +27,13 @@ bool isSleeping (long threadId)
     return (file >> call) && (call == SYS_clock_nanosleep || call == SYS_nanosleep);
 }
 
+// The file names the call its thread is in: this one, reading it, is in read. Under an
+// emulator (qemu-user) the kernel names the host's calls, whose numbers are not this program's.
 bool canSeeSleeps()
 {
     std::ifstream file ("/proc/self/task/" + std::to_string ((long) syscall (SYS_gettid)) + "/syscall");
     long call = -1;
-    return (bool) (file >> call);
+    return (file >> call) && call == SYS_read;
 }
 
 // Fills the FIFO to the last frame while the caller holds the worker.

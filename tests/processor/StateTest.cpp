@@ -8,6 +8,9 @@ namespace
 {
 using namespace stateTesting;
 
+// A parameter's plain value. The framework keeps it through its normalised value, whose round
+// trip can differ in the last bit where the compiler fuses multiply-adds (ARM64): compare
+// continuous values to within a few units in the last place.
 float raw (ReferenceProcessor& p, const char* id)
 {
     return p.parameters.getRawParameterValue (id)->load();
@@ -310,9 +313,9 @@ TEST (State, RestoreAppliesTheDocumentWithinItsLimits)
               EXPECT_EQ (p.bandRange (1), std::make_pair (20.0f, 23900.0f));
               EXPECT_EQ (p.width.load(), 4000);
               EXPECT_EQ (p.height.load(), 300);
-              EXPECT_EQ (raw (p, ParameterIds::low), 20.0f);
-              EXPECT_EQ (raw (p, ParameterIds::ceiling), 24.0f);
-              EXPECT_EQ (raw (p, ParameterIds::floor), -120.0f);
+              EXPECT_FLOAT_EQ (raw (p, ParameterIds::low), 20.0f);
+              EXPECT_FLOAT_EQ (raw (p, ParameterIds::ceiling), 24.0f);
+              EXPECT_FLOAT_EQ (raw (p, ParameterIds::floor), -120.0f);
               EXPECT_EQ (raw (p, ParameterIds::slot), 2.0f);
           } },
     };
@@ -382,7 +385,7 @@ TEST (State, ParameterValuesAreCheckedAndForeignChildrenDropped)
 
     ReferenceProcessor p;
     ASSERT_TRUE (p.restore (*doc));
-    EXPECT_EQ (raw (p, ParameterIds::ceiling), 7.0f);
+    EXPECT_FLOAT_EQ (raw (p, ParameterIds::ceiling), 7.0f);
 
     const auto saved = p.snapshot();
     juce::StringArray ids;
