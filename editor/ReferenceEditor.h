@@ -192,7 +192,7 @@ private:
     juce::String loadedPreset; // the preset the well showed before a load, back after a failed one
     std::array<int, ReferenceProcessor::numSlots> noticesSeen {};
     juce::String shownReadouts; // what the readout row last showed; empty while hidden
-    int litDropSlot = -1; // the slot a drag in progress would fill first
+    int litDropSlot = -1;       // the slot a drag in progress would fill first
     juce::String pendingReplace;
 
     //==========================================================================================
