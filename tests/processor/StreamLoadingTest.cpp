@@ -240,7 +240,7 @@ TEST (StreamLoading, EveryFailureSaysWhyAndLeavesTheSlotAsItWas)
         EXPECT_EQ (host.processor.stream (0), playing);
         EXPECT_EQ (host.processor.model (0).file, good);
         EXPECT_EQ (host.processor.model (0).message, "");
-        EXPECT_EQ (host.processor.model (0).flaw, "Could not load " + c.file.getFileName() + ": " + c.message);
+        EXPECT_EQ (host.processor.model (0).notice, "Could not load " + c.file.getFileName() + ": " + c.message);
 
         // Into an empty slot, the failed path stays with the reason.
         host.processor.clearReference (1);
