@@ -48,6 +48,7 @@ ReferenceEditor::ReferenceEditor (ReferenceProcessor& p, juce::File folder)
     addMainChildren();
     buildPages();
     createOverlay();
+    letEscapeThrough();
     attachArtwork();
     releaseFocusFromControls();
 
@@ -102,6 +103,10 @@ void ReferenceEditor::setupMainKeys()
     stereoViewButton.getProperties().set (ControlProperty::graphSegment, true);
     midSideViewButton.getProperties().set (ControlProperty::graphSegment, true);
 
+    // The labels of the narrow forms where the whole label does not fit.
+    for (const auto& [key, label] :
+         { std::pair { &bButton, "B  REF" }, std::pair { &matchButton, "Match" }, std::pair { &safeButton, "Safe" } })
+        key->getProperties().set (ControlProperty::shortLabel, label);
     fitButton.setTooltip ("Fill this monitor. Double-click the header for the same action.");
     safeButton.setTooltip ("Off: match reference to your unchanged mix, with a reference headroom guard. "
                            "On: allow a shared listening reduction for an exact comparison. Press Match to apply.");
@@ -313,8 +318,26 @@ bool ReferenceEditor::readoutsHidden() const
     return model.message.isNotEmpty() || bWithoutFile;
 }
 
+void ReferenceEditor::paintHearing (juce::Graphics& g)
+{
+    // The simple view says in words, in the side's colour, which side is heard.
+    const bool b = raw (ParameterIds::ab) > 0.5f;
+    const auto side = b ? "B  /  REF " + juce::String (currentSlot() + 1) : juce::String ("A  /  MIX");
+    const auto font = uiFont (11.0f);
+    const auto text =
+        font.getStringWidthFloat ("HEARING  " + side) <= (float) hearingArea.getWidth() ? "HEARING  " + side : side;
+    g.setFont (font);
+    g.setColour (juce::Colour (b ? KeyPalette::bKey : KeyPalette::aKey));
+    g.drawText (text, hearingArea, juce::Justification::centredLeft, true);
+}
+
 void ReferenceEditor::paintReadouts (juce::Graphics& g)
 {
+    if (processor.simpleView.load())
+    {
+        paintHearing (g);
+        return;
+    }
     // The status label takes this row whenever it has something to say.
     if (readoutsHidden())
         return;

@@ -71,6 +71,7 @@ private:
     // layout
     void layoutHeaderLinks (bool simple, int W, int H, int m);
     void showDetailedControls (bool visible);
+    void layoutSimpleStrip (int W, int m);
     void layoutDetailed (int W, int H, int m, int hb, int t, int ch, int cw);
     void layoutHeaderKeys (int W, int y);
     void layoutBandRow (int m, int yb);
@@ -85,6 +86,7 @@ private:
     void paintBackground (juce::Graphics&);
     void paintBrand (juce::Graphics&, int W, int H);
     void paintReadouts (juce::Graphics&);
+    void paintHearing (juce::Graphics&);
     bool readoutsHidden() const;
 
     // window fitting
@@ -167,6 +169,7 @@ private:
     juce::TooltipWindow tooltips { this, 600 };
 
     juce::Rectangle<int> contentArea; // spectrum plus meters, from the layout, for the painting
+    juce::Rectangle<int> hearingArea; // the simple view's words for the side heard
 
     // window fitting
     bool fitted = false;
@@ -189,6 +192,7 @@ private:
 
     // actions
     void releaseFocusFromControls();
+    void letEscapeThrough();
     void notifyHost();
     void toggleParameter (const char* id);
     void toggleSafeComparison();
@@ -214,6 +218,7 @@ private:
     void refreshSections (const ReferenceProcessor::Model&);
     void reportMatch (int current);
     void refreshStatusRow (const ReferenceProcessor::Model&);
+    void placeStatus (const juce::String& text);
     static juce::String boundaryText (float hz);
 
     // files and presets

@@ -150,6 +150,22 @@ void ReferenceEditor::releaseFocusFromControls()
     release (*this);
 }
 
+void ReferenceEditor::letEscapeThrough()
+{
+    // Escape in a text field closes the settings, as anywhere else in them, and drops what was
+    // being typed; Return still confirms the field.
+    presetName.setEscapeAndReturnKeysConsumed (false);
+    for (auto* label : { &lowLabel, &highLabel })
+        label->onEditorShow = [label] {
+            if (auto* field = label->getCurrentTextEditor())
+                field->setEscapeAndReturnKeysConsumed (false);
+        };
+    overlay->onClose = [this] {
+        for (auto* label : { &lowLabel, &highLabel })
+            label->hideEditor (true);
+    };
+}
+
 void ReferenceEditor::notifyHost()
 {
     processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));

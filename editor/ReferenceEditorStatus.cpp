@@ -1,5 +1,6 @@
 #include "editor/ReferenceEditor.h"
 
+#include "look/FontOptions.h"
 #include "look/Palette.h"
 
 #include <cmath>
@@ -78,7 +79,8 @@ void ReferenceEditor::message (const juce::String& text)
 {
     statusExpiry = now() + messageSeconds;
     statusText = text;
-    statusLabel.setText (text, juce::dontSendNotification);
+    size_t overviewSize = 0;
+    refreshStatusRow (processor.modelWithoutOverview (currentSlot(), overviewSize));
 }
 
 double ReferenceEditor::now() const
@@ -122,6 +124,10 @@ void ReferenceEditor::refreshToggles (const ReferenceProcessor::Model& model)
 {
     const auto off = juce::dontSendNotification;
     const bool safe = processor.safeComparison.load();
+    // The Match lamp lights only while a match is in force: trims set on a playable reference.
+    const int c = currentSlot();
+    const bool playable = model.file != juce::File() && model.message.isEmpty();
+    matchButton.setToggleState (playable && (processor.trim (c) != 0.0f || processor.mixTrim (c) != 0.0f), off);
     safeButton.setToggleState (safe, off);
     pageSafeButton.setToggleState (safe, off);
     refreshAb();
@@ -223,6 +229,37 @@ void ReferenceEditor::refreshStatusRow (const ReferenceProcessor::Model& model)
     else if (raw (ParameterIds::ab) > 0.5f && model.file == juce::File())
         text = "Load a reference to hear B.";
 
-    statusLabel.setText (text, juce::dontSendNotification);
-    statusLabel.setVisible (! processor.simpleView.load() && getHeight() >= 480 && text.isNotEmpty());
+    overlay->showStatus (text);
+    placeStatus (text);
+}
+
+void ReferenceEditor::placeStatus (const juce::String& text)
+{
+    statusLabel.setInterceptsMouseClicks (false, false);
+    statusLabel.setFont (uiFont (12.0f));
+    if (! processor.simpleView.load() && getHeight() >= 480)
+    {
+        // The row under the waveform.
+        statusLabel.setText (text, juce::dontSendNotification);
+        statusLabel.setJustificationType (juce::Justification::centredLeft);
+        statusLabel.setColour (juce::Label::textColourId, juce::Colour (EditorPalette::muted));
+        statusLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+        statusLabel.setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
+        statusLabel.setBounds (contentArea.getX() + 12, waveform.getBottom() + 4, contentArea.getWidth() - 24, 24);
+        statusLabel.setVisible (text.isNotEmpty());
+        return;
+    }
+
+    // Simple and compact views have no row: the timed messages show over the foot of the
+    // spectrum while they last.
+    statusLabel.setText (statusText, juce::dontSendNotification);
+    statusLabel.setJustificationType (juce::Justification::centred);
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (EditorPalette::text));
+    statusLabel.setColour (juce::Label::backgroundColourId, juce::Colour (EditorPalette::toast));
+    statusLabel.setColour (juce::Label::outlineColourId, juce::Colour (EditorPalette::line));
+    const auto area = spectrum.getBounds();
+    const int width = juce::jmin (area.getWidth() - 32, (int) uiFont (12.0f).getStringWidthFloat (statusText) + 36);
+    statusLabel.setBounds (area.getCentreX() - width / 2, area.getBottom() - 40, juce::jmax (width, 0), 26);
+    statusLabel.setVisible (statusText.isNotEmpty());
+    statusLabel.toFront (false);
 }

@@ -393,10 +393,10 @@ TEST_F (Actions, ResetOnSeekAndTheSimpleViewAreSavedStateTheHostHearsOf)
     EXPECT_TRUE (processor.simpleView.load());
     EXPECT_EQ (watch.count, 2);
     EXPECT_EQ (user->key ("simpleButton").getButtonText(), "Detailed");
-    EXPECT_FALSE (user->key ("aButton").isVisible());
+    EXPECT_FALSE (user->key ("safeButton").isVisible());
     user->click ("simpleButton");
     EXPECT_FALSE (processor.simpleView.load());
-    EXPECT_TRUE (user->key ("aButton").isVisible());
+    EXPECT_TRUE (user->key ("safeButton").isVisible());
 }
 
 TEST_F (Actions, TheCogOpensTheAnalyzerPageAndSaveThePresetsPage)

@@ -72,16 +72,27 @@ TEST_F (Status, BWithAnEmptySlotAsksForAReferenceAtOnce)
     EXPECT_TRUE (user->readoutsShown());
 }
 
-TEST_F (Status, TheRowNeverShowsBelow480PixelsOrInTheSimpleView)
+// Without the row (compact height, simple view) a timed message shows over the foot of the
+// spectrum while it lasts; a lasting hint waits for the row.
+TEST_F (Status, CompactAndSimpleViewsShowTimedMessagesOverTheSpectrum)
 {
     user->click ("bButton");
     for (const auto& [height, simple] : { std::pair { 479, false }, std::pair { 820, true } })
     {
+        SCOPED_TRACE (juce::String (height) + (simple ? " simple" : ""));
         editor->setSize (1600, height);
         processor.simpleView = simple;
+        user->tick();
+        EXPECT_EQ (user->status(), "");
         user->click ("clearMatchButton");
         user->tick();
-        EXPECT_EQ (user->status(), "") << height << (simple ? " simple" : "");
+        EXPECT_EQ (user->status(), "Matching cleared. Original monitoring levels restored.");
+        const auto shown = user->get ("statusLabel").getBounds(), plot = user->get ("spectrum").getBounds();
+        EXPECT_TRUE (plot.contains (shown));
+        EXPECT_GE (shown.getWidth(), 300) << "the whole text";
+        user->wait (6.5);
+        user->tick();
+        EXPECT_EQ (user->status(), "");
     }
     processor.simpleView = false;
     editor->setSize (1600, 480);
@@ -272,11 +283,33 @@ TEST_F (Status, TheTrimSliderFollowsTheSlotUnlessHeld)
     EXPECT_FLOAT_EQ (processor.trim (1), -3.5f) << "showing the value sets nothing";
 }
 
+// The Match lamp lights only while a match is in force, never with nothing loaded.
+TEST_F (Status, TheMatchLampLightsOnlyWhileAMatchIsInForce)
+{
+    user->tick();
+    EXPECT_FALSE (user->lit ("matchButton")) << "nothing loaded";
+    loaded (0, song ("Song.wav"));
+    user->tick();
+    EXPECT_FALSE (user->lit ("matchButton")) << "loaded, not matched";
+    processor.setTrim (0, -4.5f); // as a match leaves it
+    user->tick();
+    EXPECT_TRUE (user->lit ("matchButton"));
+    user->click ("clearMatchButton");
+    user->tick();
+    EXPECT_FALSE (user->lit ("matchButton")) << "cleared";
+
+    processor.setTrim (0, -4.5f);
+    processor.loadReference (0, files.file ("Gone.wav"), true);
+    ASSERT_TRUE (waitForLoads (processor));
+    user->tick();
+    EXPECT_FALSE (user->lit ("matchButton")) << "the reference is missing";
+}
+
 TEST_F (Status, AViewRestoredFromOutsideRelaysTheWindow)
 {
     processor.simpleView = true;
     user->tick();
-    EXPECT_FALSE (user->key ("aButton").isVisible());
+    EXPECT_FALSE (user->key ("safeButton").isVisible());
     EXPECT_EQ (user->key ("simpleButton").getButtonText(), "Detailed");
 }
 
