@@ -42,7 +42,16 @@ ReferenceEditor::ReferenceEditor (ReferenceProcessor& p, juce::File folder)
 
     setResizable (true, true);
     setResizeLimits (800, 300, 4000, 2200);
-    setSize (processor.width.load(), processor.height.load());
+    // Never larger than the display, whatever the stored size says; that is kept for a display
+    // where it fits.
+    const EditorSize stored { processor.width.load(), processor.height.load() };
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = displays.getDisplayForPoint (juce::Desktop::getMousePosition());
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+    openedSize = display != nullptr ? openingSize (stored, display->userArea) : stored;
+    openedSmaller = openedSize != stored;
+    setSize (openedSize.width, openedSize.height);
     unfittedSize = { getWidth(), getHeight() };
 
     addMainChildren();
@@ -63,9 +72,7 @@ ReferenceEditor::~ReferenceEditor()
 {
     stopTimer();
     juce::PopupMenu::dismissAllActiveMenus();
-    const auto size = fitted ? unfittedSize : EditorSize { getWidth(), getHeight() };
-    processor.width.exchange (size.width);
-    processor.height.exchange (size.height);
+    storeSize (fitted ? unfittedSize : EditorSize { getWidth(), getHeight() });
 
     skin.menuOverlay = nullptr;
     presetSkin.menuOverlay = nullptr;

@@ -18,11 +18,10 @@ void ReferenceEditor::resized()
     const bool simple = processor.simpleView.load();
 
     // A fitted size is never stored: the host project keeps the user's own size.
-    if (ready && ! fitted)
-    {
-        processor.width.exchange (W);
-        processor.height.exchange (H);
-    }
+    if (ready && ! fitted && ! pendingFit.active)
+        storeSize ({ W, H });
+    if (auto* limits = getConstrainer())
+        declareSizeLimits (*this, *limits, declaredBounds);
 
     background = {}; // the size or the view changed
     const int m = W >= 1000 ? 46 : 24;

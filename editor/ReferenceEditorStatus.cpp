@@ -30,6 +30,9 @@ void ReferenceEditor::timerCallback()
     if (simpleButton.getToggleState() != processor.simpleView.load())
         resized();
     referenceNativeWindowTick (*this, hostWindow, windowShown, needsRaise);
+    checkFit();
+    if (auto* limits = getConstrainer())
+        declareSizeLimits (*this, *limits, declaredBounds);
 
     if (statusExpiry > 0.0 && now() > statusExpiry)
     {
@@ -53,6 +56,7 @@ void ReferenceEditor::timerCallback()
     refreshBoundaries();
     refreshSections (current);
     reportMatch (c);
+    reportPlayback (current, c);
     // A "Loading ..." message has served its purpose once the load is over.
     if (! current.loading && statusText.startsWith ("Loading "))
         statusText.clear();
@@ -207,7 +211,10 @@ void ReferenceEditor::reportMatch (int c)
                      + decibels (processor.trim (c)) + " dB");
             break;
         case MatchStatus::refused:
-            message ("Play both sources for 3 seconds, then Match. Silent audio cannot be matched.");
+            if (size_t overviewSize = 0; referenceEnded (processor.modelWithoutOverview (c, overviewSize)))
+                message (endedText (c, processor.model (c).duration) + ". Match where both sides play.");
+            else
+                message ("Play both sources for 3 seconds, then Match. Silent audio cannot be matched.");
             processor.matchStatus.exchange (0);
             break;
         case MatchStatus::headroomLimited:
@@ -217,6 +224,36 @@ void ReferenceEditor::reportMatch (int c)
         case MatchStatus::none:
         default: break;
     }
+}
+
+bool ReferenceEditor::referenceEnded (const ReferenceProcessor::Model& model) const
+{
+    // Past its end a reference is silent under the mix, unless its section loops.
+    const bool playable = model.file != juce::File() && model.message.isEmpty() && ! model.loading;
+    return playable && ! model.loop && model.duration > 0.0
+        && processor.referencePosition.load() >= model.duration - 0.001;
+}
+
+void ReferenceEditor::reportPlayback (const ReferenceProcessor::Model& model, int c)
+{
+    // B plays locked to the host's transport: what B does when that stops, or when the
+    // reference runs out under a longer mix, is said once as it happens.
+    const bool playing = processor.transportPlaying.load();
+    const bool ended = playing && referenceEnded (model);
+    const bool hearingB = raw (ParameterIds::ab) > 0.5f && model.file != juce::File() && model.message.isEmpty();
+    if (hearingB && sawPlaying && ! playing)
+        message ("B is paused: the reference plays while the host's transport runs.");
+    else if (hearingB && ended && ! sawEnded)
+        message (endedText (c, model.duration) + ". B is silent from here.");
+    sawPlaying = playing;
+    sawEnded = ended;
+}
+
+juce::String ReferenceEditor::endedText (int slot, double seconds)
+{
+    const auto whole = (int) std::floor (juce::jmax (0.0, seconds));
+    return "Ref " + juce::String (slot + 1) + " ended at " + juce::String (whole / 60) + ":"
+        + juce::String (whole % 60).paddedLeft ('0', 2);
 }
 
 void ReferenceEditor::refreshStatusRow (const ReferenceProcessor::Model& model)

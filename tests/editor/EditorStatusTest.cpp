@@ -305,6 +305,51 @@ TEST_F (Status, TheMatchLampLightsOnlyWhileAMatchIsInForce)
     EXPECT_FALSE (user->lit ("matchButton")) << "the reference is missing";
 }
 
+// B follows the host: when the reference runs out under a longer mix and when the transport
+// stops, the window says so once, and a match refused past the end names the end.
+TEST_F (Status, BSaysWhenTheReferenceEndsAndWhenTheTransportStops)
+{
+    loaded (0, song ("Song.wav", 2.0));
+    user->click ("bButton");
+    host.head.moveToSeconds (1.0, 48000.0);
+    host.run (0.2);
+    user->tick();
+    EXPECT_EQ (user->status(), "");
+
+    host.run (1.0); // past the end at 2 s
+    user->tick();
+    EXPECT_EQ (user->status(), "Ref 1 ended at 0:02. B is silent from here.");
+    processor.matchRequested = true;
+    host.run (0.1);
+    user->tick();
+    EXPECT_EQ (user->status(), "Ref 1 ended at 0:02. Match where both sides play.");
+
+    host.head.playing = false;
+    host.run (0.1);
+    user->tick();
+    EXPECT_EQ (user->status(), "B is paused: the reference plays while the host's transport runs.");
+    user->wait (10.0);
+    user->tick();
+    EXPECT_EQ (user->status(), "") << "said once";
+
+    // Heard from A, neither happens.
+    user->click ("aButton");
+    host.head.playing = true;
+    host.head.moveToSeconds (1.0, 48000.0);
+    host.run (2.0);
+    host.head.playing = false;
+    host.run (0.1);
+    user->tick();
+    EXPECT_EQ (user->status(), "");
+}
+
+TEST (StatusTexts, EndedTextsAreMinutesAndSeconds)
+{
+    EXPECT_EQ (ReferenceEditor::endedText (0, 180.0), "Ref 1 ended at 3:00");
+    EXPECT_EQ (ReferenceEditor::endedText (2, 59.99), "Ref 3 ended at 0:59");
+    EXPECT_EQ (ReferenceEditor::endedText (1, 754.2), "Ref 2 ended at 12:34");
+}
+
 TEST_F (Status, AViewRestoredFromOutsideRelaysTheWindow)
 {
     processor.simpleView = true;
