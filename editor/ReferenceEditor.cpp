@@ -42,12 +42,22 @@ ReferenceEditor::ReferenceEditor (ReferenceProcessor& p, juce::File folder)
 
     setResizable (true, true);
     setResizeLimits (800, 300, 4000, 2200);
-    setSize (processor.width.load(), processor.height.load());
+    // Never larger than the display, whatever the stored size says; that is kept for a display
+    // where it fits.
+    const EditorSize stored { processor.width.load(), processor.height.load() };
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = displays.getDisplayForPoint (juce::Desktop::getMousePosition());
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+    openedSize = display != nullptr ? openingSize (stored, display->userArea) : stored;
+    openedSmaller = openedSize != stored;
+    setSize (openedSize.width, openedSize.height);
     unfittedSize = { getWidth(), getHeight() };
 
     addMainChildren();
     buildPages();
     createOverlay();
+    letEscapeThrough();
     attachArtwork();
     releaseFocusFromControls();
 
@@ -64,9 +74,7 @@ ReferenceEditor::~ReferenceEditor()
 {
     stopTimer();
     juce::PopupMenu::dismissAllActiveMenus();
-    const auto size = fitted ? unfittedSize : EditorSize { getWidth(), getHeight() };
-    processor.width.exchange (size.width);
-    processor.height.exchange (size.height);
+    storeSize (fitted ? unfittedSize : EditorSize { getWidth(), getHeight() });
 
     skin.menuOverlay = nullptr;
     presetSkin.menuOverlay = nullptr;
@@ -104,6 +112,10 @@ void ReferenceEditor::setupMainKeys()
     stereoViewButton.getProperties().set (ControlProperty::graphSegment, true);
     midSideViewButton.getProperties().set (ControlProperty::graphSegment, true);
 
+    // The labels of the narrow forms where the whole label does not fit.
+    for (const auto& [key, label] :
+         { std::pair { &bButton, "B  REF" }, std::pair { &matchButton, "Match" }, std::pair { &safeButton, "Safe" } })
+        key->getProperties().set (ControlProperty::shortLabel, label);
     fitButton.setTooltip ("Fill this monitor. Double-click the header for the same action.");
     safeButton.setTooltip ("Off: match reference to your unchanged mix, with a reference headroom guard. "
                            "On: allow a shared listening reduction for an exact comparison. Press Match to apply.");
@@ -338,8 +350,26 @@ juce::Rectangle<int> ReferenceEditor::readoutRow() const
     return { 0, waveform.getBottom() + 4, getWidth(), 24 };
 }
 
+void ReferenceEditor::paintHearing (juce::Graphics& g)
+{
+    // The simple view says in words, in the side's colour, which side is heard.
+    const bool b = raw (ParameterIds::ab) > 0.5f;
+    const auto side = b ? "B  /  REF " + juce::String (currentSlot() + 1) : juce::String ("A  /  MIX");
+    const auto font = uiFont (11.0f);
+    const auto text =
+        font.getStringWidthFloat ("HEARING  " + side) <= (float) hearingArea.getWidth() ? "HEARING  " + side : side;
+    g.setFont (font);
+    g.setColour (juce::Colour (b ? KeyPalette::bKey : KeyPalette::aKey));
+    g.drawText (text, hearingArea, juce::Justification::centredLeft, true);
+}
+
 void ReferenceEditor::paintReadouts (juce::Graphics& g)
 {
+    if (processor.simpleView.load())
+    {
+        paintHearing (g);
+        return;
+    }
     // The status label takes this row whenever it has something to say.
     if (readoutsHidden())
         return;

@@ -18,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The plug-in's window: the spectrum and meters with the keys around them in a detailed or a
@@ -75,6 +76,7 @@ private:
     // layout
     void layoutHeaderLinks (bool simple, int W, int H, int m);
     void showDetailedControls (bool visible);
+    void layoutSimpleStrip (int W, int m);
     void layoutDetailed (int W, int H, int m, int hb, int t, int ch, int cw);
     void layoutHeaderKeys (int W, int y);
     void layoutBandRow (int m, int yb);
@@ -89,6 +91,7 @@ private:
     void paintBackground (juce::Graphics&);
     void paintBrand (juce::Graphics&, int W, int H);
     void paintReadouts (juce::Graphics&);
+    void paintHearing (juce::Graphics&);
     bool readoutsHidden() const;
     juce::String referenceReadout() const;
     juce::String mixReadout() const;
@@ -97,8 +100,11 @@ private:
     void refreshReadouts();
 
     // window fitting
-    void fitToDisplay (const juce::Displays::Display*);
+    void fitToDisplay (const juce::Displays::Display*, std::optional<juce::Rectangle<int>> frame = std::nullopt);
+    void requestSize (EditorSize, juce::Point<int> topLeft, std::optional<juce::Rectangle<int>> frame);
+    void checkFit();
     void completeFit();
+    void storeSize (EditorSize);
 
     void refreshAb();
     int currentSlot() const;
@@ -177,16 +183,29 @@ private:
     juce::TooltipWindow tooltips { this, 600 };
 
     juce::Rectangle<int> contentArea; // spectrum plus meters, from the layout, for the painting
+    juce::Rectangle<int> hearingArea; // the simple view's words for the side heard
 
     // window fitting
     bool fitted = false;
     EditorSize unfittedSize;
     juce::Rectangle<int> unfittedFrame;
+    struct PendingFit
+    {
+        bool active = false;
+        EditorSize from, target;
+        std::optional<juce::Rectangle<int>> frame; // the host's, before the request
+        juce::Point<int> topLeft;                  // where the frame goes to stay on the display
+        double deadline = 0.0;
+    } pendingFit;
+    bool openedSmaller = false; // than the stored size, to fit the display
+    EditorSize openedSize;
+    juce::Rectangle<int> declaredBounds; // of the window, when its size limits were last declared
     bool ready = false;
     void* hostWindow = nullptr;
     bool windowShown = false;
     bool needsRaise = true;
 
+    bool sawPlaying = false, sawEnded = false; // at the last tick, for the playback messages
     juce::String statusText;
     double statusExpiry = 0.0;
     juce::String loadedPreset; // the preset the well showed before a load, back after a failed one
@@ -203,6 +222,7 @@ private:
 
     // actions
     void releaseFocusFromControls();
+    void letEscapeThrough();
     void toggleParameter (const char* id);
     void toggleSafeComparison();
     void requestMatch();
@@ -227,9 +247,19 @@ private:
     void refreshBoundaries();
     void refreshSections (const ReferenceProcessor::Model&);
     void reportMatch (int current);
+    void reportPlayback (const ReferenceProcessor::Model&, int current);
+    bool referenceEnded (const ReferenceProcessor::Model&) const;
     void refreshStatusRow (const ReferenceProcessor::Model&);
+    void placeStatus (const juce::String& text);
     static juce::String boundaryText (float hz);
 
+public:
+    // "Ref 1 ended at 3:00"
+    static juce::String endedText (int slot, double seconds);
+    // Seconds from "90", "-12.25", "1:30" or "1:02:03.5"; false for anything else.
+    static bool parseTime (const juce::String& text, double& seconds);
+
+private:
     // files and presets
     void chooseFile (int slot, bool relink);
     void fileChosen (int slot, bool relink, const juce::File&);

@@ -1,6 +1,7 @@
 #include "editor/ReferenceEditor.h"
 
 #include <cmath>
+#include <cstdlib>
 
 // What the controls do, attached once in the constructor. Parameters change through the
 // processor's set, inside a host gesture; toggle keys show their state through the tick, not
@@ -148,6 +149,22 @@ void ReferenceEditor::releaseFocusFromControls()
     release (*this);
 }
 
+void ReferenceEditor::letEscapeThrough()
+{
+    // Escape in a text field closes the settings, as anywhere else in them, and drops what was
+    // being typed; Return still confirms the field.
+    presetName.setEscapeAndReturnKeysConsumed (false);
+    for (auto* label : { &lowLabel, &highLabel })
+        label->onEditorShow = [label] {
+            if (auto* field = label->getCurrentTextEditor())
+                field->setEscapeAndReturnKeysConsumed (false);
+        };
+    overlay->onClose = [this] {
+        for (auto* label : { &lowLabel, &highLabel })
+            label->hideEditor (true);
+    };
+}
+
 void ReferenceEditor::toggleParameter (const char* id)
 {
     processor.set (id, raw (id) > 0.5f ? 0.0f : 1.0f);
@@ -250,14 +267,54 @@ void ReferenceEditor::editOffset()
 {
     const int slot = currentSlot();
     auto window = std::make_unique<juce::AlertWindow> (
-        "Reference offset", "DAW time, in seconds, where this reference starts in Sync DAW mode.",
+        "Reference offset", "DAW time where this reference starts in Sync DAW mode, in seconds or as m:ss.",
         juce::MessageBoxIconType::NoIcon, this);
-    window->addTextEditor ("offset", juce::String (processor.model (slot).offset, 3), "DAW start (seconds)");
+    window->addTextEditor ("offset", juce::String (processor.model (slot).offset, 3), "DAW start (seconds or m:ss)");
     window->addButton ("Save", 1);
     window->addButton ("Cancel", 0);
     openDialog (std::move (window), [slot] (ReferenceEditor& editor, juce::AlertWindow& w) {
-        editor.processor.setOffset (slot, w.getTextEditorContents ("offset").getDoubleValue());
+        double seconds = 0.0;
+        if (! parseTime (w.getTextEditorContents ("offset"), seconds))
+        {
+            editor.message ("Offset unchanged: enter seconds, such as 12.5, or m:ss, such as 1:30.");
+            return;
+        }
+        editor.processor.setOffset (slot, seconds);
     });
+}
+
+bool ReferenceEditor::parseTime (const juce::String& text, double& seconds)
+{
+    // Whole fields: a plain number, or minutes (and hours) before seconds under 60.
+    auto number = [] (const juce::String& field, double& value) {
+        const auto t = field.trim();
+        if (t.isEmpty() || ! t.containsOnly ("0123456789.+-"))
+            return false;
+        char* end = nullptr;
+        const auto bytes = t.toStdString();
+        value = std::strtod (bytes.c_str(), &end);
+        return end == bytes.c_str() + bytes.size() && std::isfinite (value);
+    };
+    const auto trimmed = text.trim();
+    const bool negative = trimmed.startsWithChar ('-');
+    juce::StringArray fields;
+    fields.addTokens (negative ? trimmed.substring (1) : trimmed, ":", {});
+    if (fields.size() <= 1)
+        return number (trimmed, seconds);
+    if (fields.size() > 3)
+        return false;
+    double total = 0.0;
+    for (int i = 0; i < fields.size(); ++i)
+    {
+        double value = 0.0;
+        const bool last = i == fields.size() - 1;
+        if (fields[i].containsAnyOf ("+-") || ! number (fields[i], value) || value < 0.0
+            || (! last && value != std::floor (value)) || (i > 0 && value >= 60.0))
+            return false;
+        total = total * 60.0 + value;
+    }
+    seconds = negative ? -total : total;
+    return true;
 }
 
 void ReferenceEditor::editSection()

@@ -1,45 +1,106 @@
 #include "editor/ReferenceEditor.h"
 
-// Fitting the window to the screen that shows it, and back ("Fit" / "Restore").
+// Fitting the window to the screen that shows it, and back ("Fit" / "Restore"). The host's
+// whole frame is fitted where the window system shows it; the label changes once the host has
+// really resized its window.
+
+namespace
+{
+constexpr double hostAnswerSeconds = 2.0;
+constexpr int slack = 2; // px a host may round the frame by
+} // namespace
 
 void ReferenceEditor::fitWindow()
 {
-    if (! fitted)
-        unfittedSize = { getWidth(), getHeight() };
-    if (fitReferenceNativeWindow (*this, ! fitted, unfittedFrame))
-    {
-        completeFit();
-        return;
-    }
-    fitToDisplay (juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()));
+    if (pendingFit.active)
+        return; // the host is still answering the last request
+    const auto frame = hostFrameOf (*this);
+    const auto* display =
+        juce::Desktop::getInstance().getDisplays().getDisplayForRect (frame ? *frame : getScreenBounds());
+    fitToDisplay (display, frame);
 }
 
-void ReferenceEditor::fitToDisplay (const juce::Displays::Display* display)
+void ReferenceEditor::fitToDisplay (const juce::Displays::Display* display, std::optional<juce::Rectangle<int>> frame)
 {
     if (display == nullptr)
         return;
-    if (fitted)
+    const auto screen = frame ? *frame : getScreenBounds();
+    const EditorSize current { getWidth(), getHeight() };
+    const EditorSize decorations =
+        frame ? EditorSize { frame->getWidth() - current.width, frame->getHeight() - current.height } : EditorSize {};
+    EditorSize target = unfittedSize;
+    if (! fitted)
     {
-        setSize (unfittedFrame.getWidth(), unfittedFrame.getHeight());
+        unfittedSize = current;
+        unfittedFrame = screen;
+        target = frame ? displayFittedSize (display->userArea, decorations) : displayFittedSize (display->userArea);
     }
-    else
+    const auto origin = fitted ? unfittedFrame.getPosition() : screen.getPosition();
+    const juce::Rectangle<int> wanted (origin.x, origin.y, target.width + decorations.width,
+                                       target.height + decorations.height);
+    requestSize (target, keptOnDisplay (wanted, display->userArea), frame);
+}
+
+void ReferenceEditor::requestSize (EditorSize size, juce::Point<int> topLeft, std::optional<juce::Rectangle<int>> frame)
+{
+    pendingFit = { true, { getWidth(), getHeight() }, size, frame, topLeft, now() + hostAnswerSeconds };
+    // Kept on the display: a window of our own moves now, the host's frame once the host has
+    // resized it (a host may put its window back where it was as it resizes).
+    if (! frame && getParentComponent() == nullptr)
+        setTopLeftPosition (topLeft);
+    setSize (size.width, size.height);
+    checkFit();
+}
+
+void ReferenceEditor::checkFit()
+{
+    if (! pendingFit.active)
+        return;
+    bool resized = EditorSize { getWidth(), getHeight() } == pendingFit.target;
+    if (resized && pendingFit.frame)
     {
-        unfittedFrame = getBounds();
-        const auto size = displayFittedSize (display->userArea);
-        setSize (size.width, size.height);
+        // The host's window must have grown or shrunk by as much as the editor did.
+        const auto frameNow = hostFrameOf (*this);
+        const int dw = pendingFit.target.width - pendingFit.from.width;
+        const int dh = pendingFit.target.height - pendingFit.from.height;
+        resized = frameNow && std::abs (frameNow->getWidth() - pendingFit.frame->getWidth() - dw) <= slack
+            && std::abs (frameNow->getHeight() - pendingFit.frame->getHeight() - dh) <= slack;
     }
-    completeFit();
+    if (resized)
+    {
+        pendingFit.active = false;
+        if (pendingFit.frame)
+            moveHostFrame (*this, pendingFit.topLeft);
+        completeFit();
+        return;
+    }
+    if (now() > pendingFit.deadline)
+    {
+        // The host kept its window: the editor goes back to the size that fits it.
+        pendingFit.active = false;
+        setSize (pendingFit.from.width, pendingFit.from.height);
+        message ("The host did not resize its window.");
+    }
 }
 
 void ReferenceEditor::completeFit()
 {
     fitted = ! fitted;
     // The host project keeps the user's own size, never the fitted one.
-    const auto size = fitted ? unfittedSize : EditorSize { getWidth(), getHeight() };
-    processor.width.exchange (size.width);
-    processor.height.exchange (size.height);
+    storeSize (fitted ? unfittedSize : EditorSize { getWidth(), getHeight() });
     fitButton.setButtonText (fitted ? "Restore" : "Fit");
     resized();
+}
+
+void ReferenceEditor::storeSize (EditorSize size)
+{
+    // A window opened smaller than its stored size, to fit the display, keeps the stored size
+    // until the user changes it.
+    if (openedSmaller && size == openedSize)
+        return;
+    openedSmaller = false;
+    processor.width.exchange (size.width);
+    processor.height.exchange (size.height);
 }
 
 void ReferenceEditor::mouseDoubleClick (const juce::MouseEvent& event)

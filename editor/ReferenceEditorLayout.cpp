@@ -1,5 +1,7 @@
 #include "editor/ReferenceEditor.h"
 
+#include "editor/ActionRow.h"
+
 #include "look/ControlProperties.h"
 #include "look/FontOptions.h"
 
@@ -16,11 +18,10 @@ void ReferenceEditor::resized()
     const bool simple = processor.simpleView.load();
 
     // A fitted size is never stored: the host project keeps the user's own size.
-    if (ready && ! fitted)
-    {
-        processor.width.exchange (W);
-        processor.height.exchange (H);
-    }
+    if (ready && ! fitted && ! pendingFit.active)
+        storeSize ({ W, H });
+    if (auto* limits = getConstrainer())
+        declareSizeLimits (*this, *limits, declaredBounds);
 
     background = {}; // the size or the view changed
     repaint();       // and so may everything the window shows (the tick repaints only what changes)
@@ -41,7 +42,9 @@ void ReferenceEditor::resized()
 
     layoutHeaderLinks (simple, W, H, m);
     showDetailedControls (! simple);
-    if (! simple)
+    if (simple)
+        layoutSimpleStrip (W, m);
+    else
         layoutDetailed (W, H, m, hb, t, ch, cw);
     finishLayout();
 }
@@ -76,14 +79,26 @@ void ReferenceEditor::layoutHeaderLinks (bool simple, int W, int H, int m)
 void ReferenceEditor::showDetailedControls (bool visible)
 {
     for (juce::Component* c : std::initializer_list<juce::Component*> {
-             &aButton, &bButton, &presetBox, &saveButton, &previousPresetButton, &nextPresetButton, &stereoButton,
-             &monoButton, &sidesButton, &waveform, &loadButton, &matchButton, &safeButton, &resetMetersButton,
-             &statusLabel, &stereoViewButton, &midSideViewButton })
+             &presetBox, &saveButton, &previousPresetButton, &nextPresetButton, &stereoButton, &monoButton,
+             &sidesButton, &waveform, &safeButton, &resetMetersButton, &stereoViewButton, &midSideViewButton })
         c->setVisible (visible);
     for (auto& b : bandButtons)
         b.setVisible (visible);
     for (auto& card : cards)
         card.slot.setVisible (visible);
+}
+
+void ReferenceEditor::layoutSimpleStrip (int W, int m)
+{
+    // The main actions stay in the simple view, as narrow keys in the title strip.
+    const auto strip = SimpleStrip::lay (W, W - m - 220);
+    aButton.setBounds (strip.a);
+    bButton.setBounds (strip.b);
+    loadButton.setBounds (strip.load);
+    matchButton.setBounds (strip.match);
+    hearingArea = strip.hearing;
+    for (auto* key : { &aButton, &bButton, &loadButton, &matchButton })
+        key->setVisible (true);
 }
 
 void ReferenceEditor::layoutDetailed (int W, int H, int m, int hb, int t, int ch, int cw)
@@ -171,8 +186,10 @@ void ReferenceEditor::layoutWaveformRow (int H, int m, int t, int ch, int cw)
 {
     const bool tall = H >= 480;
     const int wh = tall ? 104 : 56;
-    const int width = juce::jmax ((int) std::lround (0.64 * cw), 340);
-    waveform.setBounds (m, t + ch + 69, width, wh);
+    // Compact height: the meters reach down beside the row, which takes the spectrum's width.
+    const int right = tall ? m + cw : m + spectrum.getWidth();
+    const auto row = ActionRow::lay (m, right, t + ch + 69, wh);
+    waveform.setBounds (row.waveform);
 
     const int kw = tall ? 64 : 49;
     const int ky = t + ch + 77 + (tall ? 8 : 0);
@@ -182,35 +199,20 @@ void ReferenceEditor::layoutWaveformRow (int H, int m, int t, int ch, int cw)
         cards[(size_t) k].slot.toFront (false);
     }
 
-    const int wr = waveform.getRight(), cr = m + cw;
-    const int a = cr - wr - 20;
-    const bool keys = a > 350 && tall;
-    for (auto* key : { &loadButton, &matchButton, &safeButton })
-        key->setVisible (keys);
-    if (a > 350)
-    {
-        const int w2 = juce::jmin (a, 440);
-        const int yr = waveform.getY() + wh / 2 - 15;
-        loadButton.setBounds (wr + 20, yr, 70, 31);
-        matchButton.setBounds (wr + 90 + (cr - wr - w2 + 4) / 2, yr, w2 - 231, 31);
-        safeButton.setBounds (cr - 137, yr, 137, 31);
-    }
+    loadButton.setBounds (row.load);
+    matchButton.setBounds (row.match);
+    safeButton.setBounds (row.safe);
+    for (auto* key : { &aButton, &bButton, &loadButton, &matchButton })
+        key->setVisible (true);
+    safeButton.setVisible (! row.safe.isEmpty());
 
     statusLabel.setBounds (m + 12, waveform.getBottom() + 4, cw - 24, 24);
-    statusLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
-    statusLabel.setFont (uiFont (12.0f));
-    statusLabel.setInterceptsMouseClicks (false, false);
-    const auto slotModel = processor.model (currentSlot());
-    statusLabel.setVisible (
-        tall && (statusText.isNotEmpty() || slotModel.message.isNotEmpty() || slotModel.flaw.isNotEmpty()));
 
     if (! tall)
     {
-        // Compact height: the meters reach down beside the waveform, which takes the spectrum's width.
         const auto mb = meters.getBounds();
         meters.setBounds (mb.getX(), mb.getY(), mb.getWidth(), juce::jmax (H - t, 56) - 56);
         resetMetersButton.setBounds (mb.getX() + mb.getWidth() / 2 - 70, H - 44, 140, 31);
-        waveform.setSize (spectrum.getWidth(), wh);
     }
 }
 
@@ -226,5 +228,7 @@ void ReferenceEditor::finishLayout()
         overlay->setBounds (getLocalBounds());
         if (overlay->isVisible())
             overlay->toFront (false);
+        size_t overviewSize = 0;
+        refreshStatusRow (processor.modelWithoutOverview (currentSlot(), overviewSize));
     }
 }

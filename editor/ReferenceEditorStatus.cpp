@@ -1,5 +1,6 @@
 #include "editor/ReferenceEditor.h"
 
+#include "look/FontOptions.h"
 #include "look/Palette.h"
 
 #include <cmath>
@@ -30,6 +31,9 @@ void ReferenceEditor::timerCallback()
     if (simpleButton.getToggleState() != processor.simpleView.load())
         resized();
     referenceNativeWindowTick (*this, hostWindow, windowShown, needsRaise);
+    checkFit();
+    if (auto* limits = getConstrainer())
+        declareSizeLimits (*this, *limits, declaredBounds);
 
     if (statusExpiry > 0.0 && now() > statusExpiry)
     {
@@ -54,6 +58,7 @@ void ReferenceEditor::timerCallback()
     refreshBoundaries();
     refreshSections (current);
     reportMatch (c);
+    reportPlayback (current, c);
     // A "Loading ..." message has served its purpose once the load is over.
     if (! current.loading && statusText.startsWith ("Loading "))
         statusText.clear();
@@ -90,7 +95,8 @@ void ReferenceEditor::message (const juce::String& text)
 {
     statusExpiry = now() + messageSeconds;
     statusText = text;
-    statusLabel.setText (text, juce::dontSendNotification);
+    size_t overviewSize = 0;
+    refreshStatusRow (processor.modelWithoutOverview (currentSlot(), overviewSize));
 }
 
 double ReferenceEditor::now() const
@@ -142,6 +148,10 @@ void ReferenceEditor::refreshToggles (const ReferenceProcessor::Model& model)
 {
     const auto off = juce::dontSendNotification;
     const bool safe = processor.safeComparison.load();
+    // The Match lamp lights only while a match is in force: trims set on a playable reference.
+    const int c = currentSlot();
+    const bool playable = model.file != juce::File() && model.message.isEmpty();
+    matchButton.setToggleState (playable && (processor.trim (c) != 0.0f || processor.mixTrim (c) != 0.0f), off);
     safeButton.setToggleState (safe, off);
     pageSafeButton.setToggleState (safe, off);
     refreshAb();
@@ -221,7 +231,10 @@ void ReferenceEditor::reportMatch (int c)
                      + decibels (processor.trim (c)) + " dB");
             break;
         case MatchStatus::refused:
-            message ("Play both sources for 3 seconds, then Match. Silent audio cannot be matched.");
+            if (size_t overviewSize = 0; referenceEnded (processor.modelWithoutOverview (c, overviewSize)))
+                message (endedText (c, processor.model (c).duration) + ". Match where both sides play.");
+            else
+                message ("Play both sources for 3 seconds, then Match. Silent audio cannot be matched.");
             processor.matchStatus.exchange (0);
             break;
         case MatchStatus::headroomLimited:
@@ -231,6 +244,36 @@ void ReferenceEditor::reportMatch (int c)
         case MatchStatus::none:
         default: break;
     }
+}
+
+bool ReferenceEditor::referenceEnded (const ReferenceProcessor::Model& model) const
+{
+    // Past its end a reference is silent under the mix, unless its section loops.
+    const bool playable = model.file != juce::File() && model.message.isEmpty() && ! model.loading;
+    return playable && ! model.loop && model.duration > 0.0
+        && processor.referencePosition.load() >= model.duration - 0.001;
+}
+
+void ReferenceEditor::reportPlayback (const ReferenceProcessor::Model& model, int c)
+{
+    // B plays locked to the host's transport: what B does when that stops, or when the
+    // reference runs out under a longer mix, is said once as it happens.
+    const bool playing = processor.transportPlaying.load();
+    const bool ended = playing && referenceEnded (model);
+    const bool hearingB = raw (ParameterIds::ab) > 0.5f && model.file != juce::File() && model.message.isEmpty();
+    if (hearingB && sawPlaying && ! playing)
+        message ("B is paused: the reference plays while the host's transport runs.");
+    else if (hearingB && ended && ! sawEnded)
+        message (endedText (c, model.duration) + ". B is silent from here.");
+    sawPlaying = playing;
+    sawEnded = ended;
+}
+
+juce::String ReferenceEditor::endedText (int slot, double seconds)
+{
+    const auto whole = (int) std::floor (juce::jmax (0.0, seconds));
+    return "Ref " + juce::String (slot + 1) + " ended at " + juce::String (whole / 60) + ":"
+        + juce::String (whole % 60).paddedLeft ('0', 2);
 }
 
 void ReferenceEditor::refreshStatusRow (const ReferenceProcessor::Model& model)
@@ -245,6 +288,37 @@ void ReferenceEditor::refreshStatusRow (const ReferenceProcessor::Model& model)
     else if (text.isEmpty())
         text = model.flaw; // a flaw of the loaded reference (cut short, silent ...), under timed messages
 
-    statusLabel.setText (text, juce::dontSendNotification);
-    statusLabel.setVisible (! processor.simpleView.load() && getHeight() >= 480 && text.isNotEmpty());
+    overlay->showStatus (text);
+    placeStatus (text);
+}
+
+void ReferenceEditor::placeStatus (const juce::String& text)
+{
+    statusLabel.setInterceptsMouseClicks (false, false);
+    statusLabel.setFont (uiFont (12.0f));
+    if (! processor.simpleView.load() && getHeight() >= 480)
+    {
+        // The row under the waveform.
+        statusLabel.setText (text, juce::dontSendNotification);
+        statusLabel.setJustificationType (juce::Justification::centredLeft);
+        statusLabel.setColour (juce::Label::textColourId, juce::Colour (EditorPalette::muted));
+        statusLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+        statusLabel.setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
+        statusLabel.setBounds (contentArea.getX() + 12, waveform.getBottom() + 4, contentArea.getWidth() - 24, 24);
+        statusLabel.setVisible (text.isNotEmpty());
+        return;
+    }
+
+    // Simple and compact views have no row: the timed messages show over the foot of the
+    // spectrum while they last.
+    statusLabel.setText (statusText, juce::dontSendNotification);
+    statusLabel.setJustificationType (juce::Justification::centred);
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (EditorPalette::text));
+    statusLabel.setColour (juce::Label::backgroundColourId, juce::Colour (EditorPalette::toast));
+    statusLabel.setColour (juce::Label::outlineColourId, juce::Colour (EditorPalette::line));
+    const auto area = spectrum.getBounds();
+    const int width = juce::jmin (area.getWidth() - 32, (int) uiFont (12.0f).getStringWidthFloat (statusText) + 36);
+    statusLabel.setBounds (area.getCentreX() - width / 2, area.getBottom() - 40, juce::jmax (width, 0), 26);
+    statusLabel.setVisible (statusText.isNotEmpty());
+    statusLabel.toFront (false);
 }

@@ -10,6 +10,7 @@ namespace
 constexpr juce::uint32 panelFill = 0xff171f22;
 constexpr juce::uint32 navigationFill = 0xff131b1e;
 constexpr juce::uint32 rule = 0xff344247;
+constexpr juce::uint32 statusInk = 0xffa4d5e5;
 constexpr float corner = 8.0f;
 
 const char* const pageNames[SettingsOverlay::numPages] = { "Analyzer", "References", "Metering", "Presets" };
@@ -33,6 +34,12 @@ SettingsOverlay::SettingsOverlay (juce::Component& analyzer, juce::Component& re
     closeButton.setTooltip ("Close settings");
     closeButton.onClick = [this] { close(); };
     addAndMakeVisible (closeButton);
+    status.setFont (uiFont (13.0f));
+    status.setColour (juce::Label::textColourId, juce::Colour (statusInk));
+    status.setJustificationType (juce::Justification::centredRight);
+    status.setMinimumHorizontalScale (0.85f);
+    status.setInterceptsMouseClicks (false, false);
+    addChildComponent (status);
     select (0);
 }
 
@@ -49,10 +56,19 @@ void SettingsOverlay::select (int index)
     repaint();
 }
 
+void SettingsOverlay::showStatus (const juce::String& text)
+{
+    if (status.getText() != text)
+        status.setText (text, juce::dontSendNotification);
+    status.setVisible (text.isNotEmpty());
+}
+
 void SettingsOverlay::close()
 {
     // A combo box menu of a page may still be open; it must not outlive its page's visibility.
     juce::PopupMenu::dismissAllActiveMenus();
+    if (onClose)
+        onClose();
     setVisible (false);
 }
 
@@ -70,6 +86,10 @@ void SettingsOverlay::resized()
 
     const int nw = navigationWidth();
     closeButton.setBounds (panel.getX() + pw + 36 - 98, panel.getY() + 14, 42, 32);
+
+    // Between the title and the close key.
+    const int statusLeft = panel.getX() + 120;
+    status.setBounds (statusLeft, panel.getY() + 17, juce::jmax (closeButton.getX() - 16 - statusLeft, 0), 32);
 
     const int step = H < 432 ? 40 : 50;
     for (int i = 0; i < numPages; ++i)
@@ -137,6 +157,23 @@ bool SettingsOverlay::keyPressed (const juce::KeyPress& key)
         return false;
     close();
     return true;
+}
+
+void SettingsOverlay::focusGained (FocusChangeType cause)
+{
+    // When the plug-in's window gets the keyboard back from the host, the framework hands it to
+    // the component that had it last: the overlay, even when the click that brought it back was
+    // on a text field. The field under the pointer takes it, as the click meant.
+    if (cause != focusChangedDirectly)
+        return;
+    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    for (auto* c = under; c != nullptr && c != this; c = c->getParentComponent())
+        if (auto* field = dynamic_cast<juce::TextEditor*> (c))
+        {
+            if (isParentOf (field) && field->isShowing())
+                field->grabKeyboardFocus();
+            return;
+        }
 }
 
 SettingsSurface::~SettingsSurface() = default;

@@ -20,14 +20,20 @@ public:
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
 
     // Shows page index (clamped to the four pages) and lights its navigation key.
     void select (int index);
     int currentPage() const { return page; }
     juce::Rectangle<int> panelBounds() const { return panel; }
+    // The outcome of the last action, in the panel's title row where the pages' user looks.
+    void showStatus (const juce::String& text);
+    const juce::Label& statusLine() const { return status; }
 
     // Called at the end of every layout, once the pages have their bounds.
     std::function<void()> onLayout;
+    // Called as the overlay closes, before it hides.
+    std::function<void()> onClose;
 
 private:
     void close();
@@ -36,6 +42,7 @@ private:
     std::array<juce::Component*, numPages> pages;
     std::array<juce::TextButton, numPages> navButtons;
     juce::TextButton closeButton { "x" };
+    juce::Label status;
     juce::Rectangle<int> panel;
     int page = 0;
 

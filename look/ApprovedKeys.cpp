@@ -84,7 +84,7 @@ bool ApprovedKeys::isLit (const Key& k, bool on, bool enabled)
     const juce::String name (k.name);
     if (! enabled || name == "FIT") // Fit is a plain action and never lights
         return false;
-    return on || name == "MATCHREFTOMIX" || name == "RESTORE";
+    return on || name == "RESTORE";
 }
 
 ApprovedKeys::Sheet ApprovedKeys::sheetFor (const Key& k, bool lit)
@@ -153,7 +153,8 @@ void ApprovedKeys::paint (juce::Graphics& g, juce::TextButton& button)
         ensureRetina();
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
-    if (isNarrow (*k, button.getWidth()))
+    // A key lower than its artwork takes the narrow form too.
+    if (isNarrow (*k, button.getWidth()) || button.getHeight() < KeyGeometry::shortestKey)
     {
         paintNarrow (g, button, *k, lit, opacity, retina);
         return;
@@ -195,9 +196,14 @@ void ApprovedKeys::paintNarrow (juce::Graphics& g, juce::TextButton& button, con
                          area, 13 * scale, 13.0f);
 
     g.setColour (button.findColour (lit ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
-    g.setFont (controlFont (10.5f));
-    g.drawFittedText (button.getButtonText().toUpperCase(), button.getBounds().reduced (5, 3),
-                      juce::Justification::centred, 1, 0.9f);
+    // The short label where the whole one would be squeezed past legibility.
+    const auto font = controlFont (10.5f);
+    auto label = button.getButtonText().toUpperCase();
+    const auto* shortLabel = button.getProperties().getVarPointer (ControlProperty::shortLabel);
+    if (shortLabel != nullptr && 0.9f * font.getStringWidthFloat (label) > b.getWidth() - 10.0f)
+        label = shortLabel->toString().toUpperCase();
+    g.setFont (font);
+    g.drawFittedText (label, button.getBounds().reduced (5, 3), juce::Justification::centred, 1, 0.9f);
 
     // The key's own lamp, lit in its colour or dark, as its full-width artwork shows it.
     const auto lamp = lampFor (k) * scale;

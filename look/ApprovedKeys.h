@@ -99,8 +99,8 @@ public:
     }
 
     static bool isNarrow (const Key&, int buttonWidth);
-    // Whether the key's lamp is on: its toggle state; always for "Match ref to mix" (lit by
-    // default) and "Restore"; never for "Fit" or while the button is disabled.
+    // Whether the key's lamp is on: its toggle state; always for "Restore"; never for "Fit" or
+    // while the button is disabled.
     static bool isLit (const Key&, bool on, bool enabled);
     static Sheet sheetFor (const Key&, bool lit);
     // Where the cut lands for a button of normal width, in its parent's coordinates.

@@ -2,7 +2,7 @@
 
 // The component properties (juce::Component::getProperties()) that choose a control's look.
 // The editor and the settings overlay set them; the skins and the key artwork read them.
-// All are booleans except presetStep.
+// All are booleans except presetStep and shortLabel.
 namespace ControlProperty
 {
 constexpr const char* approvedSprite = "approvedSprite";   // the artwork layer paints the button
@@ -17,4 +17,5 @@ constexpr const char* settingsNav = "settingsNav";         // a settings page na
 constexpr const char* settingsClose = "settingsClose";     // the settings overlay's close button
 constexpr const char* settingsPrimary = "settingsPrimary"; // a primary settings button
 constexpr const char* settingsValue = "settingsValue";     // a boxed value label in the settings
+constexpr const char* shortLabel = "shortLabel";           // a string: the label of the key's narrow form
 } // namespace ControlProperty

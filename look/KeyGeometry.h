@@ -14,6 +14,7 @@ constexpr int sheetWidth = 280;
 constexpr float margin = 7.0f; // room for shadow and glow on either side of a cap
 constexpr int capTop = 7;
 constexpr int capHeight = 31;
+constexpr int shortestKey = 28; // a lower button takes the narrow form, sized to itself
 // The shadow and glow around a cap fade out within this many points of its cut's edges, so
 // that a cut drawn straight onto the panel shows no border; every cap lies further inside.
 constexpr int edgeFade = 5;

@@ -20,6 +20,7 @@ constexpr juce::uint32 referenceReadout = 0xff9bcad7;
 constexpr juce::uint32 mixReadout = 0xffb9c3bd;
 constexpr juce::uint32 syncReadout = 0xff7b9093;
 constexpr juce::uint32 simpleTitle = 0xff8fa3a6;
+constexpr juce::uint32 toast = 0xeb0f1618; // a timed message over the spectrum
 } // namespace EditorPalette
 
 // The meter view; its muted grey is a little lighter than the editor's.

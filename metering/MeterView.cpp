@@ -108,6 +108,7 @@ struct MeterView::Row
     const char* compactLabel;
     const char* unit;
     double value;
+    int rank; // 0 the reading kept longest when the box is short
 };
 
 MeterView::MeterView (ReferenceProcessor& p) : processor (p)
@@ -367,31 +368,36 @@ void MeterView::paintRows (juce::Graphics& g, juce::Rectangle<int> column) const
     const auto& r = shown();
     const double none = std::numeric_limits<double>::quiet_NaN();
     const Row simpleRows[] = {
-        { "INTEGRATED", "INT", "LUFS", r.integrated },
-        { "SHORT TERM", "ST", "LUFS", r.shortTerm },
-        { "MOMENTARY", "M", "LUFS", r.momentary },
-        { "TRUE PEAK MAX", "TP", "dBTP", r.truePeakMax },
+        { "INTEGRATED", "INT", "LUFS", r.integrated, 0 },
+        { "SHORT TERM", "ST", "LUFS", r.shortTerm, 2 },
+        { "MOMENTARY", "M", "LUFS", r.momentary, 3 },
+        { "TRUE PEAK MAX", "TP", "dBTP", r.truePeakMax, 1 },
         // The engine holds 0 until it has the 3 s that a range needs.
-        { "LOUDNESS RANGE", "LRA", "LU", r.seconds >= 3.0 ? r.loudnessRange : none },
+        { "LOUDNESS RANGE", "LRA", "LU", r.seconds >= 3.0 ? r.loudnessRange : none, 4 },
     };
     const Row detailedRows[] = {
-        { "RMS", "RMS", "dBFS", r.rms },
-        { "SAMPLE PEAK MAX", "SP MAX", "dBFS", r.samplePeakMax },
-        { "SHORT TERM MAX", "ST MAX", "LUFS", r.shortTermMax },
-        { "MOMENTARY MAX", "M MAX", "LUFS", r.momentaryMax },
-        { "PEAK / LOUDNESS", "PLR", "LU", r.truePeakMax - r.integrated },
-        { "INTEGRATED", "INT", "LUFS", r.integrated },
+        { "RMS", "RMS", "dBFS", r.rms, 5 },
+        { "SAMPLE PEAK MAX", "SP MAX", "dBFS", r.samplePeakMax, 2 },
+        { "SHORT TERM MAX", "ST MAX", "LUFS", r.shortTermMax, 1 },
+        { "MOMENTARY MAX", "M MAX", "LUFS", r.momentaryMax, 3 },
+        { "PEAK / LOUDNESS", "PLR", "LU", r.truePeakMax - r.integrated, 4 },
+        { "INTEGRATED", "INT", "LUFS", r.integrated, 0 },
     };
 
     static_assert (std::size (simpleRows) == simpleRowCount && std::size (detailedRows) == detailedRowCount);
 
     const Row* rows = detailed ? detailedRows : simpleRows;
-    // Rows that would be drawn over one another are left out, the last first.
+    // Rows that would be drawn over one another are left out, the least needed first; the
+    // rest keep their order.
     const int all = detailed ? detailedRowCount : simpleRowCount;
     const int count = getHeight() < 300 ? juce::jlimit (1, all, column.getHeight() / compactRowPitch) : all;
     const float rowHeight = (float) column.getHeight() / (float) count;
-    for (int i = 0; i < count; ++i)
-        paintRow (g, rows[i], column, i, rowHeight, i == count - 1);
+    for (int i = 0, shown = 0; i < all; ++i)
+        if (rows[i].rank < count)
+        {
+            paintRow (g, rows[i], column, shown, rowHeight, shown == count - 1);
+            ++shown;
+        }
 }
 
 void MeterView::paintRow (juce::Graphics& g, const Row& row, juce::Rectangle<int> column, int index, float rowHeight,
@@ -447,9 +453,12 @@ void MeterView::paintBars (juce::Graphics& g, const Layout& l) const
     const float bottom = top + height;
     auto level = [&] (double v) { return bottom - (float) (v + 60.0) / 60.0f * height; };
 
+    // Every 12 dB, or every 24 or only 0 and -60 where the labels would touch.
     g.setFont (uiFont (8.0f));
     g.setColour (muted);
-    for (int v = -60; v <= 0; v += 12)
+    const float pitch = height / 5.0f, tallest = 10.0f;
+    const int step = pitch >= tallest ? 12 : 2.0f * pitch >= tallest ? 24 : 60;
+    for (int v = 0; v >= -60; v -= step)
         g.drawText (juce::String (v), Box (l.bars.getX() - 2, juce::roundToInt (level (v)) - 5, 22, 10),
                     juce::Justification::centredRight);
 

@@ -187,6 +187,7 @@ public:
     // published for the editor and the analyser
     std::atomic<double> sampleRate { 48000.0 }; // Hz, of the last prepareToPlay; the audio thread's rate
     std::atomic<double> referencePosition { 0.0 };
+    std::atomic<bool> transportPlaying { false }; // in the last block
     std::atomic<int64_t> analysisDrops { 0 };
 
     // Read-ahead passes finished so far: a pass that begins after a change has seen it.

@@ -81,6 +81,7 @@ void ReferenceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     playBuffer.clear (0, n);
     const auto transport = hostTransport (n);
+    transportPlaying.store (transport.isPlaying);
     if (playing != nullptr)
         renderReference (*playing, transport, n);
     referencePosition.exchange (

@@ -353,6 +353,38 @@ TEST_F (Sections, TheOffsetDialogSavesTheOffsetAndCancelChangesNothing)
     EXPECT_DOUBLE_EQ (model().offset, -12.25);
 }
 
+// The offset takes seconds or m:ss; anything else is refused with a word and changes nothing.
+TEST_F (Sections, TheOffsetDialogRefusesTextAndTakesMinutesAndSeconds)
+{
+    struct Case
+    {
+        const char* typed;
+        bool taken;
+        double seconds;
+    };
+    for (const auto& c : { Case { "1:30", true, 90.0 }, Case { " 2:03.5 ", true, 123.5 }, Case { "-0:05", true, -5.0 },
+                           Case { "1:02:03", true, 3723.0 }, Case { "7.25", true, 7.25 }, Case { "abc", false, 0.0 },
+                           Case { "", false, 0.0 }, Case { "1:75", false, 0.0 }, Case { "1.5:10", false, 0.0 },
+                           Case { "1:-10", false, 0.0 }, Case { "12s", false, 0.0 }, Case { "1e3", false, 0.0 },
+                           Case { "1:2:3:4", false, 0.0 } })
+    {
+        SCOPED_TRACE (c.typed);
+        processor.setOffset (0, 4.0);
+        user->wait (10.0);
+        user->tick();
+        user->click ("offsetButton");
+        auto* dialog = openDialog();
+        ASSERT_NE (dialog, nullptr);
+        dialog->getTextEditor ("offset")->setText (c.typed);
+        dialog->triggerButtonClick ("Save");
+        deliverMessages();
+        user->tick();
+        EXPECT_DOUBLE_EQ (model().offset, c.taken ? c.seconds : 4.0);
+        EXPECT_EQ (user->postedText(),
+                   c.taken ? juce::String() : "Offset unchanged: enter seconds, such as 12.5, or m:ss, such as 1:30.");
+    }
+}
+
 TEST_F (Sections, ADialogAnsweredAsTheWindowClosesChangesNothing)
 {
     for (const char* key : { "offsetButton", "editButton" })
@@ -420,10 +452,10 @@ TEST_F (Actions, ResetOnSeekAndTheSimpleViewAreSavedStateTheHostHearsOf)
     processor.hostNotices.flush();
     EXPECT_EQ (watch.count, 2);
     EXPECT_EQ (user->key ("simpleButton").getButtonText(), "Detailed");
-    EXPECT_FALSE (user->key ("aButton").isVisible());
+    EXPECT_FALSE (user->key ("safeButton").isVisible());
     user->click ("simpleButton");
     EXPECT_FALSE (processor.simpleView.load());
-    EXPECT_TRUE (user->key ("aButton").isVisible());
+    EXPECT_TRUE (user->key ("safeButton").isVisible());
 }
 
 TEST_F (Actions, TheCogOpensTheAnalyzerPageAndSaveThePresetsPage)

@@ -53,7 +53,8 @@ const std::vector<LayoutCase> layoutCases = {
         { "card0", { 62, 685, 64, 31 } }, { "card1", { 138, 685, 64, 31 } }, { "card2", { 214, 685, 64, 31 } },
         { "loadButton", { 1031, 706, 70, 31 } }, { "matchButton", { 1154, 706, 209, 31 } },
         { "safeButton", { 1417, 706, 137, 31 } }, hidden ("statusLabel") } },
-    // Narrow: 24 px margin, the small header, no well, Save or arrows; Load/Match/Safe give way.
+    // Narrow: 24 px margin, the small header, no well, Save or arrows; Load, Match and Safe
+    // take their narrow widths.
     { 999, 600, false, {
         { "spectrum", { 24, 109, 711, 271 } }, { "meters", { 735, 109, 240, 271 } },
         { "simpleButton", { 743, 46, 92, 31 } }, { "cog", { 940, 45, 32, 32 } },
@@ -62,7 +63,8 @@ const std::vector<LayoutCase> layoutCases = {
         hidden ("stereoButton"), hidden ("monoButton"), hidden ("sidesButton"),
         { "band6", { 24, 397, 91, 31 } }, { "band0", { 127, 397, 91, 31 } },
         { "resetMetersButton", { 785, 397, 140, 31 } }, { "waveform", { 24, 449, 609, 104 } },
-        { "card0", { 40, 465, 64, 31 } }, hidden ("loadButton"), hidden ("matchButton"), hidden ("safeButton") } },
+        { "card0", { 40, 465, 64, 31 } }, { "loadButton", { 653, 486, 64, 31 } },
+        { "matchButton", { 727, 486, 142, 31 } }, { "safeButton", { 879, 486, 96, 31 } } } },
     // Medium widths: the well at most 180 px wide, so no arrows.
     { 1000, 700, false, {
         { "aButton", { 234, 46, 90, 31 } }, { "bButton", { 332, 46, 120, 31 } }, { "saveButton", { 634, 46, 54, 31 } },
@@ -79,31 +81,41 @@ const std::vector<LayoutCase> layoutCases = {
     { 1560, 700, false, {
         { "stereoButton", { 1017, 46, 76, 31 } }, { "monoButton", { 1109, 46, 76, 31 } },
         { "sidesButton", { 1201, 46, 76, 31 } } } },
-    // Compact height: 62 px header, meters down to H - 56, waveform as wide as the spectrum.
+    // Compact height: 62 px header, meters down to H - 56, the waveform and the keys within the
+    // spectrum's width.
     { 1600, 479, false, {
         { "spectrum", { 46, 62, 1248, 268 } }, { "meters", { 1294, 62, 260, 361 } },
         { "aButton", { 315, 14, 100, 31 } }, { "cog", { 1519, 13, 32, 32 } },
         { "stereoViewButton", { 1150, 73, 66, 24 } }, { "band6", { 46, 347, 155, 31 } },
-        { "resetMetersButton", { 1354, 435, 140, 31 } }, { "waveform", { 46, 399, 1248, 56 } },
+        { "resetMetersButton", { 1354, 435, 140, 31 } }, { "waveform", { 46, 399, 799, 56 } },
         { "card0", { 62, 407, 49, 31 } }, { "card1", { 123, 407, 49, 31 } }, { "card2", { 184, 407, 49, 31 } },
-        hidden ("loadButton"), hidden ("matchButton"), hidden ("safeButton"), hidden ("statusLabel") } },
+        { "loadButton", { 865, 412, 70, 31 } }, { "matchButton", { 947, 412, 198, 31 } },
+        { "safeButton", { 1157, 412, 137, 31 } }, hidden ("statusLabel") } },
     { 1600, 480, false, {
         { "spectrum", { 46, 109, 1248, 151 } }, { "meters", { 1294, 109, 260, 151 } },
         { "waveform", { 46, 329, 965, 104 } }, { "card0", { 62, 345, 64, 31 } },
         { "loadButton", { 1031, 366, 70, 31 } }, { "resetMetersButton", { 1354, 277, 140, 31 } } } },
     // The content never gets lower than 90 px.
     { 1600, 300, false, { { "spectrum", { 46, 62, 1248, 90 } }, { "band6", { 46, 169, 155, 31 } } } },
-    // A host that ignores the limits: band keys stay 52 px wide, the waveform 340 px.
+    // A host that ignores the limits: band keys stay 52 px wide, the waveform 300 px, Safe gives way.
     { 500, 600, false, {
         { "spectrum", { 24, 109, 212, 271 } }, { "band6", { 24, 397, 52, 31 } }, { "band0", { 51, 397, 52, 31 } },
-        { "waveform", { 24, 449, 340, 104 } }, hidden ("loadButton") } },
-    // Simple view: spectrum and meters, the header links and the cog, nothing else.
+        { "waveform", { 24, 449, 300, 104 } }, { "loadButton", { 344, 486, 64, 31 } },
+        { "matchButton", { 418, 486, 60, 31 } }, hidden ("safeButton") } },
+    // The smallest window: the compact keys beside a 300 px waveform, no room for Safe.
+    { 800, 300, false, {
+        { "spectrum", { 24, 62, 512, 90 } }, { "waveform", { 24, 221, 300, 56 } },
+        { "loadButton", { 344, 234, 64, 31 } }, { "matchButton", { 418, 234, 118, 31 } }, hidden ("safeButton"),
+        { "aButton", { 154, 14, 64, 31 } }, { "bButton", { 226, 14, 92, 31 } } } },
+    // Simple view: spectrum and meters, the header links and the cog, and the main actions as
+    // narrow keys after the title.
     { 1600, 820, true, {
         { "spectrum", { 46, 58, 1248, 734 } }, { "meters", { 1294, 58, 260, 734 } },
         { "simpleButton", { 1334, 18, 80, 24 } }, { "fitButton", { 1432, 18, 60, 24 } }, { "cog", { 1520, 18, 24, 24 } },
-        hidden ("aButton"), hidden ("bButton"), hidden ("presetBox"), hidden ("saveButton"),
-        hidden ("previousPresetButton"), hidden ("stereoButton"), hidden ("waveform"), hidden ("loadButton"),
-        hidden ("matchButton"), hidden ("safeButton"), hidden ("resetMetersButton"), hidden ("statusLabel"),
+        { "aButton", { 230, 18, 56, 24 } }, { "bButton", { 292, 18, 56, 24 } }, { "loadButton", { 354, 18, 56, 24 } },
+        { "matchButton", { 416, 18, 72, 24 } }, hidden ("presetBox"), hidden ("saveButton"),
+        hidden ("previousPresetButton"), hidden ("stereoButton"), hidden ("waveform"),
+        hidden ("safeButton"), hidden ("resetMetersButton"), hidden ("statusLabel"),
         hidden ("band0"), hidden ("band6"), hidden ("card0"), hidden ("stereoViewButton"),
         hidden ("midSideViewButton") } },
 };
@@ -141,6 +153,34 @@ TEST_F (EditorLayout, TablesByWidthAndHeight)
             }
         }
     }
+}
+
+// A/B, Load and Match are reachable at every size and in both views: shown, inside the window,
+// clear of each other and of the spectrum, the meters and the waveform.
+TEST_F (EditorLayout, TheMainActionsStayAtEverySize)
+{
+    const char* const actions[] = { "aButton", "bButton", "loadButton", "matchButton" };
+    for (const bool simple : { false, true })
+        for (const int width : { 800, 900, 999, 1000, 1100, 1119, 1120, 1366, 1600, 2400 })
+            for (const int height : { 300, 479, 480, 533, 600, 700, 820, 1200 })
+            {
+                auto editor = open (width, height, simple);
+                ReferenceEditorProbe probe (*editor);
+                SCOPED_TRACE (juce::String (width) + " x " + juce::String (height) + (simple ? " simple" : ""));
+                std::vector<R> taken { probe["spectrum"].getBounds(), probe["meters"].getBounds() };
+                if (probe["waveform"].isVisible())
+                    taken.push_back (probe["waveform"].getBounds());
+                for (const char* action : actions)
+                {
+                    auto& key = probe[action];
+                    EXPECT_TRUE (key.isVisible()) << action;
+                    EXPECT_TRUE (editor->getLocalBounds().contains (key.getBounds())) << action;
+                    EXPECT_GE (key.getWidth(), 44) << action;
+                    for (const auto& other : taken)
+                        EXPECT_FALSE (key.getBounds().intersects (other)) << action;
+                    taken.push_back (key.getBounds());
+                }
+            }
 }
 
 TEST_F (EditorLayout, ContentAreaIsSpectrumPlusMeters)
@@ -181,7 +221,7 @@ TEST_F (EditorLayout, LabelsAndPropertiesFollowTheWidthAndTheView)
     EXPECT_TRUE ((bool) probe["fitButton"].getProperties()["textOnly"]);
 }
 
-TEST_F (EditorLayout, StatusRowShowsOnlyInTallDetailedWindows)
+TEST_F (EditorLayout, StatusShowsAsARowInTallDetailedWindowsAndOverTheSpectrumElsewhere)
 {
     auto editor = open (1600, 820);
     ReferenceEditorProbe probe (*editor);
@@ -192,12 +232,14 @@ TEST_F (EditorLayout, StatusRowShowsOnlyInTallDetailedWindows)
     EXPECT_FALSE (takesClicks (probe["statusLabel"]));
 
     editor->setSize (1600, 479);
-    EXPECT_FALSE (probe["statusLabel"].isVisible());
-    editor->setSize (1600, 820);
     EXPECT_TRUE (probe["statusLabel"].isVisible());
+    EXPECT_TRUE (probe["spectrum"].getBounds().contains (probe["statusLabel"].getBounds()));
+    EXPECT_FALSE (takesClicks (probe["statusLabel"]));
+    editor->setSize (1600, 820);
+    EXPECT_EQ (probe["statusLabel"].getBounds(), R (58, 777, 1484, 24));
     processor.simpleView = true;
     editor->resized();
-    EXPECT_FALSE (probe["statusLabel"].isVisible());
+    EXPECT_TRUE (probe["spectrum"].getBounds().contains (probe["statusLabel"].getBounds()));
 }
 
 TEST_F (EditorLayout, ArtworkLayerAboveTheControlsAndTheOverlayAboveIt)

@@ -99,6 +99,7 @@ struct ReferenceEditorProbe
     bool fitted() const { return editor.fitted; }
     EditorSize unfittedSize() const { return editor.unfittedSize; }
     void fitToDisplay (const juce::Displays::Display* display) { editor.fitToDisplay (display); }
+    bool fitPending() const { return editor.pendingFit.active; }
     void tick() { editor.timerCallback(); }
     void paintBackground (juce::Graphics& g) { editor.paintBackground (g); }
     void forgetBackground() { editor.background = {}; }

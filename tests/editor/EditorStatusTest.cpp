@@ -96,16 +96,27 @@ TEST_F (Status, AFlawOfTheLoadedReferenceLastsUnderPostedMessages)
     EXPECT_TRUE (user->readoutsShown());
 }
 
-TEST_F (Status, TheRowNeverShowsBelow480PixelsOrInTheSimpleView)
+// Without the row (compact height, simple view) a timed message shows over the foot of the
+// spectrum while it lasts; a lasting hint waits for the row.
+TEST_F (Status, CompactAndSimpleViewsShowTimedMessagesOverTheSpectrum)
 {
     user->click ("bButton");
     for (const auto& [height, simple] : { std::pair { 479, false }, std::pair { 820, true } })
     {
+        SCOPED_TRACE (juce::String (height) + (simple ? " simple" : ""));
         editor->setSize (1600, height);
         processor.simpleView = simple;
+        user->tick();
+        EXPECT_EQ (user->status(), "");
         user->click ("clearMatchButton");
         user->tick();
-        EXPECT_EQ (user->status(), "") << height << (simple ? " simple" : "");
+        EXPECT_EQ (user->status(), "Matching cleared. Original monitoring levels restored.");
+        const auto shown = user->get ("statusLabel").getBounds(), plot = user->get ("spectrum").getBounds();
+        EXPECT_TRUE (plot.contains (shown));
+        EXPECT_GE (shown.getWidth(), 300) << "the whole text";
+        user->wait (6.5);
+        user->tick();
+        EXPECT_EQ (user->status(), "");
     }
     processor.simpleView = false;
     editor->setSize (1600, 480);
@@ -296,11 +307,78 @@ TEST_F (Status, TheTrimSliderFollowsTheSlotUnlessHeld)
     EXPECT_FLOAT_EQ (processor.trim (1), -3.5f) << "showing the value sets nothing";
 }
 
+// The Match lamp lights only while a match is in force, never with nothing loaded.
+TEST_F (Status, TheMatchLampLightsOnlyWhileAMatchIsInForce)
+{
+    user->tick();
+    EXPECT_FALSE (user->lit ("matchButton")) << "nothing loaded";
+    loaded (0, song ("Song.wav"));
+    user->tick();
+    EXPECT_FALSE (user->lit ("matchButton")) << "loaded, not matched";
+    processor.setTrim (0, -4.5f); // as a match leaves it
+    user->tick();
+    EXPECT_TRUE (user->lit ("matchButton"));
+    user->click ("clearMatchButton");
+    user->tick();
+    EXPECT_FALSE (user->lit ("matchButton")) << "cleared";
+
+    processor.setTrim (0, -4.5f);
+    processor.loadReference (0, files.file ("Gone.wav"), true);
+    ASSERT_TRUE (waitForLoads (processor));
+    user->tick();
+    EXPECT_FALSE (user->lit ("matchButton")) << "the reference is missing";
+}
+
+// B follows the host: when the reference runs out under a longer mix and when the transport
+// stops, the window says so once, and a match refused past the end names the end.
+TEST_F (Status, BSaysWhenTheReferenceEndsAndWhenTheTransportStops)
+{
+    loaded (0, song ("Song.wav", 2.0));
+    user->click ("bButton");
+    host.head.moveToSeconds (1.0, 48000.0);
+    host.run (0.2);
+    user->tick();
+    EXPECT_EQ (user->status(), "");
+
+    host.run (1.0); // past the end at 2 s
+    user->tick();
+    EXPECT_EQ (user->status(), "Ref 1 ended at 0:02. B is silent from here.");
+    processor.matchRequested = true;
+    host.run (0.1);
+    user->tick();
+    EXPECT_EQ (user->status(), "Ref 1 ended at 0:02. Match where both sides play.");
+
+    host.head.playing = false;
+    host.run (0.1);
+    user->tick();
+    EXPECT_EQ (user->status(), "B is paused: the reference plays while the host's transport runs.");
+    user->wait (10.0);
+    user->tick();
+    EXPECT_EQ (user->status(), "") << "said once";
+
+    // Heard from A, neither happens.
+    user->click ("aButton");
+    host.head.playing = true;
+    host.head.moveToSeconds (1.0, 48000.0);
+    host.run (2.0);
+    host.head.playing = false;
+    host.run (0.1);
+    user->tick();
+    EXPECT_EQ (user->status(), "");
+}
+
+TEST (StatusTexts, EndedTextsAreMinutesAndSeconds)
+{
+    EXPECT_EQ (ReferenceEditor::endedText (0, 180.0), "Ref 1 ended at 3:00");
+    EXPECT_EQ (ReferenceEditor::endedText (2, 59.99), "Ref 3 ended at 0:59");
+    EXPECT_EQ (ReferenceEditor::endedText (1, 754.2), "Ref 2 ended at 12:34");
+}
+
 TEST_F (Status, AViewRestoredFromOutsideRelaysTheWindow)
 {
     processor.simpleView = true;
     user->tick();
-    EXPECT_FALSE (user->key ("aButton").isVisible());
+    EXPECT_FALSE (user->key ("safeButton").isVisible());
     EXPECT_EQ (user->key ("simpleButton").getButtonText(), "Detailed");
 }
 

@@ -241,3 +241,51 @@ TEST (OverlayPaint, VeilPanelAndNavigationColumn)
     EXPECT_EQ (image.getPixelAt (p.getX() + 8, p.getY() + 40), juce::Colour (0xff171f22));
 }
 } // namespace
+
+namespace
+{
+// The outcome of an action on a page shows whole inside the panel, at the smallest window too.
+TEST_F (Overlay, ActionsReportInTheirOwnStatusLine)
+{
+    for (const auto& size : { R (0, 0, 1600, 820), R (0, 0, 800, 480), R (0, 0, 800, 300) })
+    {
+        SCOPED_TRACE (size.toString());
+        open (size.getWidth(), size.getHeight(), 1);
+        const auto& line = overlay().statusLine();
+        EXPECT_FALSE (line.isVisible());
+        probe->button ("clearMatchButton").triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_TRUE (line.isVisible());
+        EXPECT_EQ (line.getText(), "Matching cleared. Original monitoring levels restored.");
+        EXPECT_TRUE (overlay().panelBounds().contains (line.getBounds()));
+        EXPECT_LE (line.getFont().getStringWidthFloat (line.getText()), (float) line.getWidth());
+    }
+}
+
+// Escape and Return pass through a text field being edited: Escape closes the settings and
+// drops what was typed, Return still confirms.
+TEST_F (Overlay, EscapeInATextFieldClosesTheSettingsAndDropsTheEdit)
+{
+    open (1600, 820, 1);
+    auto& low = dynamic_cast<juce::Label&> ((*probe)["lowLabel"]);
+    const auto before = low.getText();
+    low.showEditor();
+    auto* field = low.getCurrentTextEditor();
+    ASSERT_NE (field, nullptr);
+    field->setText ("123", false);
+    EXPECT_FALSE (field->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "the field keeps Escape";
+    EXPECT_TRUE (overlay().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (overlay().isVisible());
+    EXPECT_EQ (low.getText(), before);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (low.getText(), before);
+
+    auto& name = dynamic_cast<juce::TextEditor&> ((*probe)["presetName"]);
+    bool returned = false;
+    name.onReturnKey = [&returned] { returned = true; };
+    EXPECT_FALSE (name.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (name.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (returned);
+}
+} // namespace

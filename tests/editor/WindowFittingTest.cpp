@@ -49,6 +49,53 @@ protected:
     std::unique_ptr<ReferenceEditorProbe> probe;
 };
 
+TEST (FittedSize, UserAreaLessTheHostsFrameWithinTheLimits)
+{
+    struct Case
+    {
+        int w, h, frameW, frameH, fittedW, fittedH;
+    };
+    for (const auto& c : { Case { 1366, 738, 0, 34, 1366, 704 }, Case { 1920, 1050, 2, 96, 1918, 954 },
+                           Case { 900, 400, 0, 150, 900, 300 }, Case { 700, 500, 0, 30, 800, 470 },
+                           Case { 5000, 3000, 10, 60, 4000, 2200 } })
+    {
+        const auto s = displayFittedSize ({ 0, 0, c.w, c.h }, { c.frameW, c.frameH });
+        EXPECT_EQ (s.width, c.fittedW) << c.w << " x " << c.h;
+        EXPECT_EQ (s.height, c.fittedH) << c.w << " x " << c.h;
+    }
+}
+
+TEST (OpeningSize, NoLargerThanNinetyPercentOfTheDisplay)
+{
+    struct Case
+    {
+        EditorSize stored;
+        juce::Rectangle<int> area;
+        EditorSize opened;
+    };
+    for (const auto& c :
+         { Case { { 1600, 820 }, { 0, 0, 1366, 738 }, { 1229, 664 } },
+           Case { { 1600, 820 }, { 0, 27, 1920, 1053 }, { 1600, 820 } },
+           Case { { 1300, 700 }, { 0, 0, 800, 480 }, { 800, 432 } }, Case { { 1600, 820 }, {}, { 1600, 820 } } })
+    {
+        const auto s = openingSize (c.stored, c.area);
+        EXPECT_EQ (s, c.opened) << c.area.toString() << ": " << s.width << " x " << s.height;
+    }
+}
+
+TEST (KeptOnDisplay, MovedAsLittleAsPossible)
+{
+    const juce::Rectangle<int> area (0, 30, 1366, 738);
+    struct Case
+    {
+        juce::Rectangle<int> frame;
+        juce::Point<int> topLeft;
+    };
+    for (const auto& c : { Case { { 100, 100, 800, 400 }, { 100, 100 } }, Case { { 900, 500, 800, 400 }, { 566, 368 } },
+                           Case { { -50, 0, 800, 400 }, { 0, 30 } }, Case { { 300, 200, 2000, 900 }, { 0, 30 } } })
+        EXPECT_EQ (keptOnDisplay (c.frame, area), c.topLeft) << c.frame.toString();
+}
+
 TEST (FittedSize, UserAreaLessThirtySixWithinTheLimits)
 {
     struct Case
@@ -102,6 +149,37 @@ TEST_F (Fitting, LargeAndLowDisplaysStayWithinTheLimits)
     EXPECT_EQ (size(), juce::Rectangle<int> (1600, 820));
 }
 
+// Without the host's frame, a window of our own fits on the display it is on, not past it.
+TEST_F (Fitting, TheFallbackKeepsTheWindowOnTheDisplay)
+{
+    displays.use ({ { 0, 0, 1920, 1080 }, { 1920, 40, 1366, 728 } });
+    editor->setTopLeftPosition (2400, 300);
+    editor->fitWindow();
+    EXPECT_TRUE (probe->fitted());
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (1920, 76, 1366, 692)) << "its bottom on the area's";
+    editor->fitWindow();
+    EXPECT_FALSE (probe->fitted());
+    EXPECT_EQ (size(), juce::Rectangle<int> (1600, 820));
+    EXPECT_TRUE (juce::Rectangle<int> (1920, 40, 1366, 728).contains (editor->getPosition()));
+}
+
+// On a small display the window opens within 90 % of it, and keeps the stored size for a
+// display where it fits until the user resizes it.
+TEST_F (Fitting, OpensWithinTheDisplayAndKeepsTheStoredSize)
+{
+    displays.use ({ { 0, 0, 1366, 738 } });
+    probe.reset();
+    editor = std::make_unique<ReferenceEditor> (processor, juce::File());
+    EXPECT_EQ (size(), juce::Rectangle<int> (1229, 664));
+    editor->setSize (1229, 664); // a host confirming the size
+    editor.reset();
+    EXPECT_EQ (stored(), juce::Rectangle<int> (1600, 820));
+
+    editor = std::make_unique<ReferenceEditor> (processor, juce::File());
+    editor->setSize (1100, 640);
+    EXPECT_EQ (stored(), juce::Rectangle<int> (1100, 640));
+}
+
 TEST_F (Fitting, NoDisplayDoesNothing)
 {
     displays.use ({});
@@ -153,9 +231,12 @@ TEST_F (Fitting, FitKeyToggles)
 TEST (NativeWindow, ReportsFailureSoTheDisplayFallbackRuns)
 {
     juce::Component c;
-    juce::Rectangle<int> frame { 1, 2, 3, 4 };
-    EXPECT_FALSE (fitReferenceNativeWindow (c, true, frame));
-    EXPECT_EQ (frame, juce::Rectangle<int> (1, 2, 3, 4));
+    EXPECT_FALSE (hostFrameOf (c).has_value());
+    EXPECT_FALSE (moveHostFrame (c, { 10, 10 }));
+    juce::ComponentBoundsConstrainer limits;
+    juce::Rectangle<int> declared { 1, 2, 3, 4 };
+    declareSizeLimits (c, limits, declared);
+    EXPECT_EQ (declared, juce::Rectangle<int> (1, 2, 3, 4));
     void* window = &c;
     bool shown = true, raise = false;
     EXPECT_FALSE (referenceNativeWindowTick (c, window, shown, raise));

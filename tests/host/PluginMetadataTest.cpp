@@ -56,6 +56,8 @@ public:
         return found;
     }
 
+    void load (const LilvNode* resource) { lilv_world_load_resource (world, resource); }
+
     const LilvPlugin* plugin()
     {
         return lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri (PELINQUART_LV2_URI));
@@ -81,6 +83,9 @@ constexpr const char* lv2Parameter = "http://lv2plug.in/ns/lv2core#Parameter";
 constexpr const char* lv2Minimum = "http://lv2plug.in/ns/lv2core#minimum";
 constexpr const char* lv2Maximum = "http://lv2plug.in/ns/lv2core#maximum";
 constexpr const char* lv2ScalePoint = "http://lv2plug.in/ns/lv2core#scalePoint";
+constexpr const char* uiResize = "http://lv2plug.in/ns/extensions/ui#resize";
+constexpr const char* uiNoUserResize = "http://lv2plug.in/ns/extensions/ui#noUserResize";
+constexpr const char* uiFixedSize = "http://lv2plug.in/ns/extensions/ui#fixedSize";
 
 juce::String text (const LilvNode* node)
 {
@@ -138,6 +143,22 @@ TEST (PluginMetadata, Lv2ScalePointsNameTheChoiceThePluginApplies)
     // Six switches and seven choices: slot, mode, band, slope, monitor, view and FFT size.
     EXPECT_EQ (parameters, 13);
     EXPECT_GT (points, 30);
+}
+
+// A host that reads the UI's description must take the window for a resizable one.
+TEST (PluginMetadata, Lv2WindowIsResizable)
+{
+    Lv2World lv2;
+    const auto* ui = lv2.uri (PELINQUART_LV2_URI ":UI");
+    lv2.load (ui);
+    const auto optional = lv2.all (ui, "http://lv2plug.in/ns/lv2core#optionalFeature");
+    ASSERT_FALSE (optional.empty()) << "ui.ttl was not read";
+    EXPECT_EQ (lv2.all (ui, "http://lv2plug.in/ns/lv2core#optionalFeature", lv2.uri (uiResize)).size(), 1u);
+    for (const char* property :
+         { "http://lv2plug.in/ns/lv2core#optionalFeature", "http://lv2plug.in/ns/lv2core#requiredFeature",
+           "http://lv2plug.in/ns/lv2core#extensionData" })
+        for (const char* fixed : { uiNoUserResize, uiFixedSize })
+            EXPECT_TRUE (lv2.all (ui, property, lv2.uri (fixed)).empty()) << property << " " << fixed;
 }
 
 TEST (PluginMetadata, VendorHasAWebsiteAndAnAddress)

@@ -126,7 +126,7 @@ TEST (ApprovedKeys, ChoosesTheSheetForEachKeyAndState)
            Case { "SIMPLE", true, true, true, Sheet::headers },
            Case { "SIMPLE", false, true, false, Sheet::alternates },
            Case { "SIMPLE", true, false, false, Sheet::alternates },
-           Case { "MATCHREFTOMIX", false, true, true, Sheet::defaults },
+           Case { "MATCHREFTOMIX", false, true, false, Sheet::alternates },
            Case { "MATCHREFTOMIX", true, true, true, Sheet::defaults },
            Case { "MATCHREFTOMIX", false, false, false, Sheet::alternates },
            Case { "AMIX", true, true, true, Sheet::defaults }, Case { "AMIX", false, true, false, Sheet::alternates },
@@ -256,12 +256,14 @@ void expectNear (juce::Colour actual, juce::Colour expected, int tolerance, cons
 
 TEST (ApprovedKeys, DisabledKeysShowNoLight)
 {
-    // "Match ref to mix" counts as lit while enabled; disabled, it is the unlit key at 45 %.
+    // "Match ref to mix" with a match in force is lit while enabled; disabled, it is the unlit
+    // key at 45 %.
     const auto& k = named ("MATCHREFTOMIX");
     for (const bool enabled : { true, false })
     {
         ApprovedKeys art;
         Window window (referenceWindow, "Match ref to mix", { 400, 300, 209, 31 });
+        window.button.setToggleState (true, juce::dontSendNotification);
         window.button.setEnabled (enabled);
         const auto image = window.paint (art);
 

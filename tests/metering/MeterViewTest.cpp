@@ -230,15 +230,16 @@ TEST_F (MeterViewTest, AShortBoxGivesTheCorrelationStripsRoomToTheReadings)
         bool detailed;
         int height;
         bool correlation;
-        size_t rows;
+        std::vector<std::string> left; // the readings left out
     };
     const char* const simple[] = { "INT LUFS", "ST LUFS", "M LUFS", "TP dBTP", "LRA LU" };
     const char* const detailedLabels[] = {
         "RMS dBFS", "SP MAX dBFS", "ST MAX LUFS", "M MAX LUFS", "PLR LU", "INT LUFS"
     };
-    // The narrowest layout gives the meters 157 px; a detailed box this short keeps its first four.
-    for (const auto& c : { Case { false, 157, false, 5 }, Case { false, 200, true, 5 }, Case { true, 157, false, 4 },
-                           Case { true, 220, true, 6 } })
+    // The narrowest layout gives the meters 157 px; a detailed box this short keeps the four
+    // readings needed most, integrated loudness first.
+    for (const auto& c : { Case { false, 157, false, {} }, Case { false, 200, true, {} },
+                           Case { true, 157, false, { "RMS dBFS", "PLR LU" } }, Case { true, 220, true, {} } })
     {
         const auto p = show (measured (10.0), c.detailed, 260, c.height);
         EXPECT_EQ (p.find ("CORRELATION") != nullptr, c.correlation) << c.height;
@@ -249,13 +250,102 @@ TEST_F (MeterViewTest, AShortBoxGivesTheCorrelationStripsRoomToTheReadings)
                  : std::vector<const char*> (std::begin (simple), std::end (simple)))
         {
             const auto* text = p.find (label);
-            ASSERT_EQ (text != nullptr, shown++ < c.rows) << label << ", " << c.height;
+            const bool left = std::find (c.left.begin(), c.left.end(), label) != c.left.end();
+            ASSERT_EQ (text != nullptr, ! left) << label << ", " << c.height;
+            shown += text != nullptr ? 1 : 0;
             if (text == nullptr)
                 continue;
             // The bounds hold the font's whole height; a pixel of it may be shared.
             EXPECT_GE (text->bounds.getY(), previousBottom - 1.0f)
                 << label << " drawn over the reading above, " << c.height;
             previousBottom = text->bounds.getBottom();
+        }
+    }
+}
+
+// The meters' box in an 800 x 480 window (240 x 151) and shorter ones keep the integrated
+// loudness in both layouts; the rows that go are the least needed.
+TEST_F (MeterViewTest, ShortBoxesKeepIntegratedLoudness)
+{
+    struct Case
+    {
+        bool detailed;
+        int height;
+        std::vector<const char*> shown, left;
+    };
+    for (const auto& c :
+         { Case { false, 151, { "INT LUFS", "ST LUFS", "M LUFS", "TP dBTP", "LRA LU" }, {} },
+           Case { true, 151, { "INT LUFS", "ST MAX LUFS", "SP MAX dBFS", "M MAX LUFS" }, { "RMS dBFS", "PLR LU" } },
+           Case { true, 125, { "INT LUFS", "ST MAX LUFS" }, { "RMS dBFS", "PLR LU", "M MAX LUFS", "SP MAX dBFS" } },
+           Case { true, 100, { "INT LUFS" }, { "RMS dBFS", "PLR LU", "M MAX LUFS", "SP MAX dBFS", "ST MAX LUFS" } } })
+    {
+        const auto p = show (measured (10.0), c.detailed, 240, c.height);
+        for (const auto* label : c.shown)
+            EXPECT_NE (p.find (label), nullptr) << label << " at " << c.height << (c.detailed ? " detailed" : "");
+        for (const auto* label : c.left)
+            EXPECT_EQ (p.find (label), nullptr) << label << " at " << c.height << (c.detailed ? " detailed" : "");
+    }
+}
+
+// The scale's labels never touch: every 12 dB where there is room, fewer where there is not.
+TEST_F (MeterViewTest, ScaleLabelsThinOutInShortBoxes)
+{
+    struct Case
+    {
+        int height;
+        std::vector<const char*> shown, left;
+    };
+    for (const auto& c : { Case { 420, { "0", "-12", "-24", "-36", "-48", "-60" }, {} },
+                           Case { 151, { "0", "-24", "-48" }, { "-12", "-36", "-60" } } })
+    {
+        const auto p = show (measured (10.0), false, 240, c.height);
+        for (const auto* label : c.shown)
+            EXPECT_NE (p.find (label), nullptr) << label << " at " << c.height;
+        for (const auto* label : c.left)
+            EXPECT_EQ (p.find (label), nullptr) << label << " at " << c.height;
+        std::vector<float> tops;
+        for (const auto& t : p.texts())
+            if (t.text.containsOnly ("-0123456789") && t.bounds.getX() < 40.0f)
+                tops.push_back (t.bounds.getY());
+        std::sort (tops.begin(), tops.end());
+        for (size_t i = 1; i < tops.size(); ++i)
+            EXPECT_GE (tops[i] - tops[i - 1], 10.0f) << "labels touch at " << c.height;
+    }
+}
+
+// Each bar shows its own reading: M the momentary, S the short-term, TP the true peak loudness,
+// each at its level on the scale.
+TEST_F (MeterViewTest, EachBarShowsItsOwnReading)
+{
+    struct Case
+    {
+        double momentary, shortTerm, truePeak;
+    };
+    for (const auto& c : { Case { -30.0, -12.0, -3.0 }, Case { -3.0, -30.0, -12.0 }, Case { -12.0, -3.0, -30.0 } })
+    {
+        auto s = measured (10.0);
+        s.mix.momentary = c.momentary;
+        s.mix.shortTerm = c.shortTerm;
+        s.mix.truePeak = c.truePeak;
+        const auto p = show (s, false, 260, 420);
+        const auto* zero = p.find ("0");
+        const auto* bottom = p.find ("-60");
+        ASSERT_NE (zero, nullptr);
+        ASSERT_NE (bottom, nullptr);
+        const float y0 = zero->bounds.getCentreY(), y60 = bottom->bounds.getCentreY();
+        for (const auto& [label, value] :
+             { std::pair { "M", c.momentary }, std::pair { "S", c.shortTerm }, std::pair { "TP", c.truePeak } })
+        {
+            const auto* key = p.find (label);
+            ASSERT_NE (key, nullptr) << label;
+            // The bar's top line is drawn in the value ink, the brightest colour of its column.
+            const int x = juce::roundToInt (key->bounds.getCentreX());
+            int line = -1;
+            for (int y = (int) y0 - 2; y < (int) key->bounds.getY() && line < 0; ++y)
+                if (p.pixel (x, y) == juce::Colour (0xffedf4f3))
+                    line = y;
+            const float expected = y0 + (float) (-value / 60.0) * (y60 - y0);
+            EXPECT_NEAR ((float) line, expected, 2.0f) << label << " at " << value;
         }
     }
 }

@@ -85,6 +85,37 @@ public:
         XFlush (display);
     }
 
+    // The window's declared smallest size, or an empty one.
+    juce::Rectangle<int> minimumSize (Window w) const
+    {
+        XSizeHints hints {};
+        long supplied = 0;
+        if (XGetWMNormalHints (display, w, &hints, &supplied) == 0 || (hints.flags & PMinSize) == 0)
+            return {};
+        return { hints.min_width, hints.min_height };
+    }
+
+    // The outermost window around w, below the root: the window manager's frame, on the screen.
+    juce::Rectangle<int> frameOf (Window w) const
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        for (;;)
+        {
+            if (XQueryTree (display, w, &root, &parent, &children, &count) == 0)
+                return {};
+            if (children != nullptr)
+                XFree (children);
+            if (parent == root || parent == 0)
+                break;
+            w = parent;
+        }
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+        XGetGeometry (display, w, &root, &x, &y, &width, &height, &border, &depth);
+        return { x, y, (int) width, (int) height };
+    }
+
     void press (KeySym key)
     {
         const auto code = XKeysymToKeycode (display, key);
@@ -122,6 +153,9 @@ const juce::Point<int> navigationColumn { 265, 600 };
 constexpr juce::uint32 navigationFill = 0x131b1e;
 const juce::Point<int> cog { 1535, 61 };
 const juce::Point<int> outsidePanel { 100, 400 };
+// At the default size: the settings' "Presets" key, and the middle of that page's name field.
+const juce::Point<int> presetsPageKey { 347, 277 };
+const juce::Point<int> presetNameField { 879, 378 };
 
 class EditorWindow : public ::testing::Test
 {
@@ -195,6 +229,30 @@ protected:
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 
+    // The plug-in's window at the default size, shown at (40, 40).
+    struct Opened
+    {
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+    };
+    Opened open()
+    {
+        Opened opened;
+        juce::String error;
+        opened.plugin = formats.createPluginInstance (*found[0], 48000.0, 512, error);
+        if (opened.plugin == nullptr)
+            return opened;
+        opened.plugin->enableAllBuses();
+        opened.plugin->prepareToPlay (48000.0, 512);
+        opened.editor.reset (opened.plugin->createEditorIfNeeded());
+        opened.editor->setTopLeftPosition (40, 40);
+        opened.editor->addToDesktop (0);
+        opened.editor->setVisible (true);
+        const auto host = (Window) (juce::pointer_sized_uint) opened.editor->getPeer()->getNativeHandle();
+        waitFor ([&] { return screen.pluginWindow (host) != 0; });
+        return opened;
+    }
+
     VirtualScreen screen;
     juce::AudioPluginFormatManager formats;
     juce::OwnedArray<juce::PluginDescription> found;
@@ -216,6 +274,75 @@ TEST_F (EditorWindow, FiftyCyclesOfOpenResizeSettingsAndClose)
         cycle (round);
     std::cerr << "window cycles: end" << std::endl;
     companion.reset();
+}
+// The plug-in's window tells the window system how small it may get, and Fit fills the screen
+// with the host's whole window, then Restore gives back the size and place it had.
+TEST_F (EditorWindow, DeclaresItsSmallestSizeAndFitsTheHostsWholeFrame)
+{
+    auto opened = open();
+    ASSERT_NE (opened.editor, nullptr);
+    const auto host = (Window) (juce::pointer_sized_uint) opened.editor->getPeer()->getNativeHandle();
+    const auto plugin = screen.pluginWindow (host);
+    ASSERT_NE (plugin, 0u);
+    EXPECT_TRUE (waitFor ([&] { return screen.minimumSize (plugin) == juce::Rectangle<int> (800, 300); }))
+        << "declared " << screen.minimumSize (plugin).toString();
+
+    const auto before = screen.frameOf (host);
+    const auto origin = opened.editor->getScreenPosition();
+    screen.move (origin + juce::Point<int> (1461, 61)); // Fit
+    screen.click();
+    const juce::Rectangle<int> whole (0, 0, DisplayWidth (screen.display, 0), DisplayHeight (screen.display, 0));
+    EXPECT_TRUE (waitFor ([&] { return screen.frameOf (host) == whole; }))
+        << "the host's frame is " << screen.frameOf (host).toString() << " on a screen of " << whole.toString();
+
+    const auto fitted = opened.editor->getScreenPosition();
+    screen.move (fitted + juce::Point<int> (opened.editor->getWidth() - 139, 61)); // Restore
+    screen.click();
+    EXPECT_TRUE (waitFor ([&] { return screen.frameOf (host) == before; }))
+        << "restored to " << screen.frameOf (host).toString() << ", not " << before.toString();
+
+    opened.editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    opened.plugin->releaseResources();
+    opened.plugin.reset();
+}
+
+// A click into a text field gives it the caret: the name typed after it reaches the field, and
+// Return saves the preset by that name. Escape in the field then closes the settings.
+TEST_F (EditorWindow, AClickGivesATextFieldTheCaretAndEscapeInItClosesTheSettings)
+{
+    const juce::TemporaryFile home;
+    ASSERT_TRUE (home.getFile().createDirectory());
+    const juce::String savedHome (std::getenv ("HOME"));
+    setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1); // the presets go there
+
+    auto opened = open();
+    ASSERT_NE (opened.editor, nullptr);
+    const auto origin = opened.editor->getScreenPosition();
+    auto shown = [&] { return near (screen.pixel (origin + navigationColumn), navigationFill); };
+    screen.move (origin + cog);
+    screen.click();
+    ASSERT_TRUE (waitFor (shown)) << "the cog did not open the settings";
+    screen.move (origin + presetsPageKey);
+    screen.click();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    screen.move (origin + presetNameField);
+    screen.click();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    for (const KeySym key : { XK_c, XK_a, XK_r, XK_e, XK_t, XK_Return })
+        screen.press (key);
+    const auto preset = home.getFile().getChildFile (".config/Pelinquart/Reference/Presets/caret.xml");
+    EXPECT_TRUE (waitFor ([&] { return preset.existsAsFile(); })) << "typing after the click reached no field";
+
+    screen.press (XK_Escape);
+    EXPECT_TRUE (waitFor ([&] { return ! shown(); })) << "Escape in the field did not close the settings";
+
+    opened.editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    opened.plugin->releaseResources();
+    opened.plugin.reset();
+    setenv ("HOME", savedHome.toRawUTF8(), 1);
 }
 } // namespace
 

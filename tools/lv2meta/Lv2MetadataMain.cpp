@@ -6,6 +6,8 @@
 //   value of its step; the discrete parameters have linear ranges.
 // - JUCE writes the maintainer's address bare, which RDF reads as a path relative to the
 //   file; it becomes a mailto: IRI.
+// - JUCE lists ui:noUserResize among the UI's extension data, although the window resizes;
+//   ui.ttl loses it, so that no host takes the window for one of a fixed size.
 // The rewritten file starts with a comment line, so that running the step again changes nothing.
 
 #include <cmath>
@@ -67,6 +69,25 @@ std::string corrected (const std::string& text)
 }
 } // namespace
 
+// ui.ttl without the stray ui:noUserResize; false only when the file cannot be rewritten.
+bool resizableUi (const std::string& folder)
+{
+    const std::string path = folder + "/ui.ttl", stray = "\t\tui:noUserResize ,\n";
+    std::ifstream in (path, std::ios::binary);
+    if (! in)
+        return true; // a build without an editor
+    std::stringstream text;
+    text << in.rdbuf();
+    auto content = text.str();
+    const auto at = content.find (stray);
+    if (at == std::string::npos)
+        return true;
+    content.erase (at, stray.size());
+    std::ofstream out (path, std::ios::binary | std::ios::trunc);
+    out << content;
+    return (bool) out;
+}
+
 int main (int argc, char** argv)
 {
     if (argc != 2)
@@ -75,6 +96,11 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    if (! resizableUi (argv[1]))
+    {
+        std::cerr << "PelinquartLv2Metadata: cannot write " << argv[1] << "/ui.ttl\n";
+        return 1;
+    }
     const std::string path = std::string (argv[1]) + "/dsp.ttl";
     std::ifstream in (path, std::ios::binary);
     std::stringstream text;
