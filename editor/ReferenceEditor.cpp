@@ -101,6 +101,14 @@ void ReferenceEditor::setupMainKeys()
     nextPresetButton.getProperties().set (ControlProperty::presetStep, 1);
     stereoViewButton.getProperties().set (ControlProperty::graphSegment, true);
     midSideViewButton.getProperties().set (ControlProperty::graphSegment, true);
+    for (auto* key : plotKeys())
+        key->getProperties().set (ControlProperty::graphSegment, true);
+    differenceKey.setTooltip ("Show the reference minus the mix: what would move your mix towards the reference.");
+    differenceSmoothingKey.setTooltip ("Smoothing of the difference curve");
+    differenceRangeKey.setTooltip ("Scale of the difference curve");
+    plotFreezeKey.setTooltip ("Freeze the spectrum");
+    plotHoldKey.setTooltip ("Show the peak hold");
+    plotResetKey.setTooltip ("Reset the spectrum and its peak hold");
 
     fitButton.setTooltip ("Fill this monitor. Double-click the header for the same action.");
     safeButton.setTooltip ("Off: match reference to your unchanged mix, with a reference headroom guard. "
@@ -120,12 +128,14 @@ void ReferenceEditor::setupMainKeys()
 void ReferenceEditor::colourButtons()
 {
     // Every text button of the window and its pages but the settings' own Safe and Match keys.
-    std::vector<juce::TextButton*> all { &previousPresetButton, &nextPresetButton,    &clearMatchButton,
-                                         &editButton,           &setInButton,         &setOutButton,
-                                         &loopButton,           &offsetButton,        &freezeButton,
-                                         &holdButton,           &resetSpectrumButton, &pageResetMetersButton,
-                                         &detailedButton,       &savePresetButton,    &stereoViewButton,
-                                         &midSideViewButton };
+    std::vector<juce::TextButton*> all {
+        &previousPresetButton, &nextPresetButton,    &clearMatchButton,      &editButton,     &setInButton,
+        &setOutButton,         &loopButton,          &offsetButton,          &alignButton,    &freezeButton,
+        &holdButton,           &resetSpectrumButton, &pageResetMetersButton, &detailedButton, &savePresetButton,
+        &stereoViewButton,     &midSideViewButton
+    };
+    for (auto* key : plotKeys())
+        all.push_back (key);
     for (auto* key : mainKeys())
         all.push_back (key);
     for (auto& card : cards)
@@ -164,6 +174,13 @@ void ReferenceEditor::colourButtons()
     }
 }
 
+std::array<juce::TextButton*, 6> ReferenceEditor::plotKeys()
+{
+    return {
+        &differenceKey, &differenceSmoothingKey, &differenceRangeKey, &plotFreezeKey, &plotHoldKey, &plotResetKey
+    };
+}
+
 void ReferenceEditor::addMainChildren()
 {
     for (auto& b : bandButtons)
@@ -178,6 +195,8 @@ void ReferenceEditor::addMainChildren()
     addAndMakeVisible (stereoViewButton);
     addAndMakeVisible (midSideViewButton);
     addAndMakeVisible (spectrum);
+    for (auto* key : plotKeys())
+        addChildComponent (key);
     addAndMakeVisible (meters);
     addAndMakeVisible (waveform);
     addAndMakeVisible (statusLabel);

@@ -95,10 +95,39 @@ void ReferenceEditor::layoutDetailed (int W, int H, int m, int hb, int t, int ch
     midSideViewButton.setBounds (sb.getRight() - 78, hb + 11, 62, 24);
     stereoViewButton.toFront (false);
     midSideViewButton.toFront (false);
+    layoutPlotKeys();
 
     bandButtons[4].setButtonText (W < 1000 ? "PRES" : "PRESENCE");
     layoutBandRow (m, t + ch + 17);
     layoutWaveformRow (H, m, t, ch, cw);
+}
+
+// The plot's own keys in a row under the view keys, between the spectrum's header and its plot:
+// the difference trace with its smoothing and scale on the left, Freeze, Hold and Reset on the
+// right. They need a spectrum tall enough for that row and wide enough beside the legends.
+void ReferenceEditor::layoutPlotKeys()
+{
+    const auto sb = spectrum.getBounds();
+    plotKeysFit = sb.getHeight() >= 230 && sb.getWidth() >= 420;
+    const int y = sb.getY() + 38, h = 20;
+    int x = sb.getRight() - 16;
+    for (auto* key : { &plotResetKey, &plotHoldKey, &plotFreezeKey })
+    {
+        const int w = key == &plotFreezeKey ? 58 : 50;
+        x -= w;
+        key->setBounds (x, y, w, h);
+        x -= 4;
+    }
+    x = sb.getX() + 48;
+    for (auto* key : { &differenceKey, &differenceSmoothingKey, &differenceRangeKey })
+    {
+        const int w = key == &differenceKey ? 46 : 62;
+        key->setBounds (x, y, w, h);
+        x += w + 4;
+    }
+    for (auto* key : plotKeys())
+        key->toFront (false);
+    refreshPlotKeys();
 }
 
 void ReferenceEditor::layoutHeaderKeys (int W, int y)
