@@ -332,7 +332,7 @@ void ReferenceEditor::aligned (int slot)
 void ReferenceEditor::sectionDragged (int slot, int section)
 {
     notifyHost();
-    const auto& s = processor.model (slot).sections[(size_t) section];
+    const auto s = processor.model (slot).sections[(size_t) section];
     message (s.name + ": " + ReferenceWaveform::preciseTime (s.start) + juce::String::fromUTF8 ("\xe2\x80\x93")
              + ReferenceWaveform::preciseTime (s.end));
 }
