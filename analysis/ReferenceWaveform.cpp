@@ -114,6 +114,11 @@ juce::String ReferenceWaveform::preciseTime (double seconds)
 //==============================================================================
 // Mouse
 
+bool ReferenceWaveform::hitTest (int x, int y)
+{
+    return shown.duration > 0.0 && ! shown.loading && overviewArea().contains ((float) x, (float) y);
+}
+
 void ReferenceWaveform::mouseDown (const juce::MouseEvent& e)
 {
     drag = Drag::none;

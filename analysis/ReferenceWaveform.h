@@ -20,6 +20,9 @@ public:
     void refresh();
 
     void paint (juce::Graphics&) override;
+    // Only the overview of a loaded reference takes the mouse; elsewhere, and while the slot is
+    // empty or loading, clicks and drops pass through to the editor beneath.
+    bool hitTest (int x, int y) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;

@@ -257,7 +257,7 @@ void MeterView::paint (juce::Graphics& g)
     paintRows (g, l.rows);
     paintBars (g, l);
     if (detailed)
-        paintDifference (g, { 12, 36, juce::jmax (0, getWidth() - 24), 22 });
+        paintDifference (g, { 12, 34, juce::jmax (0, getWidth() - 24), 21 });
 }
 
 juce::String MeterView::differenceText (double mix, double reference)
@@ -302,7 +302,7 @@ void MeterView::paintDifference (juce::Graphics& g, juce::Rectangle<int> strip) 
     const int w = (strip.getWidth() - head) / shown;
     g.setFont (uiFont (8.0f));
     g.setColour (muted);
-    g.drawText ("REF - MIX", strip.withWidth (head).withHeight (10), juce::Justification::centredLeft);
+    g.drawText ("REF - MIX", strip.withWidth (head).withHeight (9), juce::Justification::centredLeft);
     g.drawText ("LU / dB", strip.withWidth (head).withTrimmedTop (10), juce::Justification::centredLeft);
     for (int i = 0; i < shown; ++i)
     {
@@ -311,8 +311,8 @@ void MeterView::paintDifference (juce::Graphics& g, juce::Rectangle<int> strip) 
         const auto text = differenceText (c.mix, c.reference);
         g.setFont (uiFont (8.0f));
         g.setColour (muted);
-        g.drawText (c.label, cell.withHeight (10), juce::Justification::centredRight);
-        g.setFont (fitted (uiFont (11.0f), text, w - 2));
+        g.drawText (c.label, cell.withHeight (9), juce::Justification::centredRight);
+        g.setFont (fitted (uiFont (10.5f), text, w - 2));
         g.setColour (text == "--" ? muted : differenceStandsOut (c.mix, c.reference) ? teal : ink.withAlpha (0.8f));
         g.drawText (text, cell.withTrimmedTop (10), juce::Justification::centredRight, false);
     }

@@ -546,7 +546,7 @@ TEST_F (MeterViewTest, DifferenceLineReadsTheReferenceMinusTheMix)
         ASSERT_TRUE (engine->waitUntilCaughtUp (20000));
 
         const auto p = show (engine->read(), true, 260, 420);
-        const juce::Rectangle<float> line (12.0f, 36.0f, 236.0f, 22.0f);
+        const juce::Rectangle<float> line (12.0f, 34.0f, 236.0f, 21.0f);
         const auto texts = p.textsIn (line);
         juce::StringArray read;
         for (const auto& t : texts)
@@ -581,8 +581,8 @@ TEST_F (MeterViewTest, DifferenceLineTakesNoRowFromTheReadings)
         const auto withLine = show (s, true, 240, height);
         ASSERT_NE (withLine.find ("+1.5"), nullptr) << height;
         const auto bounds = withLine.find ("+1.5")->bounds;
-        EXPECT_TRUE (juce::Rectangle<float> (12.0f, 36.0f, 216.0f, 22.0f).contains (bounds.getCentre())) << height;
-        EXPECT_LE (bounds.getBottom(), 60.0f) << height; // where the first row begins
+        EXPECT_TRUE (juce::Rectangle<float> (12.0f, 34.0f, 216.0f, 21.0f).contains (bounds.getCentre())) << height;
+        EXPECT_LE (bounds.getBottom(), 58.0f) << height; // clear of the first row, which begins at 60
     }
 }
 

@@ -42,6 +42,8 @@ juce::Image paintWindow (LiveSession& session, const WindowShot& shot)
     processor.width = shot.width;
     processor.height = shot.height;
     processor.differenceShown = shot.difference;
+    if (shot.difference) // matched first, as the curve is meant to be read
+        processor.matchRequested.exchange (true);
     ReferenceEditor editor (processor, juce::File());
     if (shot.page >= 0)
         editor.openSettings (shot.page);
