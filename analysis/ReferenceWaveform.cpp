@@ -29,7 +29,7 @@ ReferenceWaveform::ReferenceWaveform (ReferenceProcessor& p) : processor (p)
 {
     artwork = juce::ImageCache::getFromMemory (BinaryData::wellapproved_png, BinaryData::wellapproved_pngSize);
     slotParameter = processor.parameters.getRawParameterValue (ParameterIds::slot);
-    setInterceptsMouseClicks (false, false);
+    setInterceptsMouseClicks (true, false);
 }
 
 ReferenceWaveform::~ReferenceWaveform() = default;
@@ -133,6 +133,100 @@ void ReferenceWaveform::paint (juce::Graphics& g)
         paintMarks (g, wave, progress);
 }
 
+juce::Rectangle<float> ReferenceWaveform::overviewArea() const
+{
+    return waveArea();
+}
+
+double ReferenceWaveform::timeAt (float x) const
+{
+    const auto wave = overviewArea();
+    const double t = wave.getWidth() > 0.0f ? (x - wave.getX()) / wave.getWidth() : 0.0;
+    return juce::jlimit (0.0, 1.0, t) * shown.duration;
+}
+
+juce::String ReferenceWaveform::preciseTime (double seconds)
+{
+    const auto hundredths = (juce::int64) std::llround (juce::jmax (0.0, seconds) * 100.0);
+    return juce::String (hundredths / 6000) + ":" + juce::String ((hundredths / 100) % 60).paddedLeft ('0', 2) + "."
+        + juce::String (hundredths % 100).paddedLeft ('0', 2);
+}
+
+//==============================================================================
+// Mouse
+
+bool ReferenceWaveform::hitTest (int x, int y)
+{
+    return shown.duration > 0.0 && ! shown.loading && overviewArea().contains ((float) x, (float) y);
+}
+
+void ReferenceWaveform::mouseDown (const juce::MouseEvent& e)
+{
+    drag = Drag::none;
+    moved = false;
+    if (shown.duration <= 0.0 || shown.loading || ! overviewArea().contains (e.position))
+        return;
+    const int slot = juce::jlimit (0, ReferenceProcessor::numSlots - 1, (int) slotParameter->load());
+    const double t = timeAt (e.position.x);
+    if (e.mods.isAltDown() || e.mods.isCommandDown() || e.mods.isCtrlDown())
+    {
+        processor.setOffset (slot, processor.hostPosition.load() - t);
+        if (onAligned)
+            onAligned (slot);
+        return;
+    }
+    if (shown.section < 0 || shown.section >= (int) shown.sections.size())
+    {
+        if (onRefused)
+            onRefused ("Select a named section first, then drag across the waveform.");
+        return;
+    }
+    const auto& section = shown.sections[(size_t) shown.section];
+    const bool inside = section.end > section.start && t >= section.start && t <= section.end;
+    drag = inside ? Drag::move : Drag::set;
+    anchor = t;
+    grab = t - section.start;
+    dragged = { section.start, section.end };
+}
+
+void ReferenceWaveform::mouseDrag (const juce::MouseEvent& e)
+{
+    if (drag == Drag::none || e.getDistanceFromDragStart() < 3)
+        return;
+    moved = true;
+    const double t = timeAt (e.position.x);
+    if (drag == Drag::set)
+        dragged = { juce::jmin (anchor, t), juce::jmax (anchor, t) };
+    else
+    {
+        const double length = dragged.getLength();
+        const double start = juce::jlimit (0.0, juce::jmax (0.0, shown.duration - length), t - grab);
+        dragged = { start, start + length };
+    }
+    repaint();
+}
+
+// The section changes once, on release: the loop it plays (with Loop on) does not wander while
+// the pointer does.
+void ReferenceWaveform::mouseUp (const juce::MouseEvent&)
+{
+    const auto done = drag;
+    drag = Drag::none;
+    if (done == Drag::none || ! moved || dragged.getLength() <= 0.0)
+    {
+        repaint();
+        return;
+    }
+    const int slot = juce::jlimit (0, ReferenceProcessor::numSlots - 1, (int) slotParameter->load());
+    const int index = shown.section;
+    processor.editSection (slot, index, dragged.getStart(), dragged.getEnd(), shown.sections[(size_t) index].name);
+    shown.sections[(size_t) index].start = dragged.getStart();
+    shown.sections[(size_t) index].end = dragged.getEnd();
+    if (onSectionSet)
+        onSectionSet (slot, index);
+    repaint();
+}
+
 void ReferenceWaveform::paintArtwork (juce::Graphics& g, juce::Rectangle<float> bounds)
 {
     // Nine-sliced once per size and display scale: resampling the large artwork is most of
@@ -217,11 +311,12 @@ void ReferenceWaveform::paintMarks (juce::Graphics& g, juce::Rectangle<float> wa
     if (shown.section < 0 || shown.section >= (int) shown.sections.size())
         return;
 
-    // A section without a length stands for the whole file.
+    // A section without a length stands for the whole file; a drag shows the span it sets.
     const auto& section = shown.sections[(size_t) shown.section];
+    const bool dragging = drag != Drag::none && moved;
     const bool hasLength = section.end > section.start;
-    const double start = hasLength ? section.start : 0.0;
-    const double end = hasLength ? section.end : shown.duration;
+    const double start = dragging ? dragged.getStart() : hasLength ? section.start : 0.0;
+    const double end = dragging ? dragged.getEnd() : hasLength ? section.end : shown.duration;
     const auto x = (float) (start / shown.duration * wave.getWidth()) + wave.getX();
     const auto width = (float) juce::jmax (0.0, (end - start) / shown.duration * wave.getWidth());
     g.setColour (playedColour.withAlpha (0.18f));

@@ -5,8 +5,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The strip that shows the selected slot's reference: its name, the play time, the overview
-// coloured by how much has played, the playhead and the selected section. It only draws;
-// clicks pass through to the editor beneath.
+// coloured by how much has played, the playhead and the selected section. A drag across the
+// overview sets the selected section's start and end, a drag that starts inside the section
+// moves it, and a click with Alt or Ctrl (Cmd) aligns the reference: the clicked point then
+// plays at the host's playhead.
 class ReferenceWaveform : public juce::Component
 {
 public:
@@ -18,6 +20,25 @@ public:
     void refresh();
 
     void paint (juce::Graphics&) override;
+    // Only the overview of a loaded reference takes the mouse; elsewhere, and while the slot is
+    // empty or loading, clicks and drops pass through to the editor beneath.
+    bool hitTest (int x, int y) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    // What the user did, for the status line and the host: a section set or moved (slot,
+    // section index), an offset set by aligning (slot), or why nothing could be done.
+    std::function<void (int slot, int section)> onSectionSet;
+    std::function<void (int slot)> onAligned;
+    std::function<void (const juce::String&)> onRefused;
+
+    // Where the overview lies in the strip, and the reference time at an x in it.
+    juce::Rectangle<float> overviewArea() const;
+    double timeAt (float x) const;
+
+    // Minutes, seconds and hundredths, as the status line gives times: 1:02.40.
+    static juce::String preciseTime (double seconds);
 
 private:
     bool isSmall() const { return getHeight() < 70; }
@@ -46,6 +67,18 @@ private:
     std::atomic<float>* slotParameter = nullptr;
     juce::Image backdrop;   // the artwork at the view's size, made on the first paint at that size
     PlayedLook paintedLook; // at the last repaint
+
+    // A drag in progress: what it does, where it started, and the span it shows until release.
+    enum class Drag
+    {
+        none,
+        set,
+        move
+    };
+    Drag drag = Drag::none;
+    double anchor = 0.0, grab = 0.0;
+    juce::Range<double> dragged;
+    bool moved = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceWaveform)
 };

@@ -23,8 +23,12 @@ SpectrumView::SpectrumView (ReferenceProcessor& p)
       pointHold ((size_t) maxPoints),
       pointX ((size_t) maxPoints),
       levelY ((size_t) maxPoints * traceCount),
-      holdY ((size_t) maxPoints * traceCount)
+      holdY ((size_t) maxPoints * traceCount),
+      pointDifference ((size_t) maxPoints),
+      differenceY ((size_t) maxPoints)
 {
+    for (auto& side : sidePowers)
+        side.assign ((size_t) maxBins, 0.0f);
     for (int t = 0; t < traceCount; ++t)
     {
         levels[(size_t) t].assign ((size_t) maxBins, silenceDb);

@@ -2,6 +2,7 @@
 
 #include "analysis/dsp/BandScan.h"
 #include "analysis/dsp/PairTransform.h"
+#include "analysis/dsp/PowerIntegral.h"
 #include "analysis/render/PlotCanvas.h"
 #include "analysis/dsp/RealTransform.h"
 #include "processor/ReferenceProcessor.h"
@@ -52,6 +53,9 @@ public:
     // Hz as the grid labels and the readout print them: 20, 441.371, 1k, 2.50k, 1.0004k.
     static juce::String frequencyText (float hz);
     static juce::String readoutText (float hz, float dB);
+    // The difference trace's readout: "+3.1 dB at 4.2 kHz", "-0.4 dB at 850 Hz".
+    static juce::String differenceText (float dB, float hz);
+    static juce::Colour differenceColour();
     // The readout box next to the mouse, kept inside the plot.
     juce::Rectangle<float> readoutBox (juce::Point<float> mouse) const;
 
@@ -107,17 +111,22 @@ private:
         float smoothing, slope, fillOpacity;
         bool hold, solo;
         float low, high;
+        bool difference;                // the difference trace is drawn (not in "Mid / Side")
+        float differenceOctaves, range; // its smoothing, and the dB at its top and bottom
 
-        float y (float dB) const;      // dB to component y, limited to floor and ceiling
-        float level (float atY) const; // and back, for the readout
+        float y (float dB) const;           // dB to component y, limited to floor and ceiling
+        float differenceY (float dB) const; // the difference trace's own scale, 0 dB mid-plot
+        float level (float atY) const;      // and back, for the readout
         bool operator== (const Frame&) const noexcept;
     };
 
     struct PointBand
     {
         float x = 0.0f, tilt = 0.0f;
-        int lo = 1, hi = 1;       // the bins under the point
-        bool interpolate = false; // fewer than 1.5 bins per point: smoothstep between two bins
+        int lo = 1, hi = 1;                          // the bins under the point
+        double from = 1, to = 1;                     // its smoothing band, in bins
+        double differenceFrom = 1, differenceTo = 1; // the difference trace's band, in bins
+        bool interpolate = false;                    // fewer than 1.5 bins per point: smoothstep between two bins
         int i0 = 1, i1 = 1;
         float weight = 0.0f;
     };
@@ -126,12 +135,16 @@ private:
     int pointCount (const Frame&) const noexcept;
     void computeBands (const Frame&) noexcept;
     void computeTrace (const Frame&, int trace) noexcept;
+    bool computeDifference (const Frame&) noexcept; // false while either side is silent
+    float differenceAt (const Frame&, float hz) const noexcept;
     // What the cached layer of the picture was painted for.
     struct Layer
     {
         int width, height;
         float floorDb, ceilDb, lo, hi;
         int view, source;
+        bool difference;
+        float range;
         bool operator== (const Layer&) const noexcept;
     };
     void paintLayer (const Frame&);
@@ -140,6 +153,7 @@ private:
     void paintFrequencyGrid (juce::Graphics&, const Frame&) const;
     int legendWidth (int traces) const noexcept;
     void paintLegends (juce::Graphics&, const Frame&) const;
+    void paintDifferenceScale (juce::Graphics&, const Frame&) const;
     void paintPlot (const Frame&);
     void markBlockTops (const Frame&, int traces, int n, juce::Rectangle<float> band) noexcept;
     void paintReadout (juce::Graphics&, const Frame&) const;
@@ -194,7 +208,11 @@ private:
     static constexpr int maxPoints = 1800;
     std::vector<PointBand> bands;
     std::vector<float> pointLevel, pointHold;
-    std::vector<float> pointX, levelY, holdY; // in the picture's pixels, the y of every trace
+    std::vector<float> pointX, levelY, holdY;        // in the picture's pixels, the y of every trace
+    std::vector<float> pointDifference, differenceY; // dB, and y in the picture's pixels
+    bool differenceDrawn = false;
+    PowerIntegral traceIntegral { maxBins }, mixIntegral { maxBins }, referenceIntegral { maxBins };
+    std::array<std::vector<float>, 2> sidePowers; // mix and reference from their mid and side
     PlotCanvas canvas { maxPoints };
     Layer shownLayer {};
     // What the picture's traces were last drawn from: a paint with nothing new (at the usual

@@ -31,6 +31,7 @@ constexpr juce::uint32 blue = 0xff51baff;
 constexpr juce::uint32 orange = 0xffffa34f;
 constexpr juce::uint32 green = 0xff74e0af;
 constexpr juce::uint32 violet = 0xffc29aff;
+constexpr juce::uint32 difference = EditorPalette::difference;
 } // namespace colours
 
 constexpr float gridFrequencies[] = { 20,  30,  40,   50,   60,   80,   100,  200,  300,  400,   500,
@@ -66,6 +67,11 @@ float SpectrumView::Frame::y (float dB) const
     return plot.getBottom() - (juce::jlimit (floorDb, ceilDb, dB) - floorDb) * plot.getHeight() / (ceilDb - floorDb);
 }
 
+float SpectrumView::Frame::differenceY (float dB) const
+{
+    return plot.getCentreY() - juce::jlimit (-range, range, dB) * plot.getHeight() / (2.0f * range);
+}
+
 float SpectrumView::Frame::level (float atY) const
 {
     return floorDb + (atY - plot.getBottom()) * (ceilDb - floorDb) / (plot.getY() - plot.getBottom());
@@ -94,11 +100,13 @@ SpectrumView::Frame SpectrumView::frame() const
     const juce::Rectangle<float> plot (leftMargin, top, std::max ((float) getWidth() - leftMargin - rightMargin, 0.0f),
                                        std::max ((float) getHeight() - top - bottom, 0.0f));
     const float floorDb = parameter (raw.floor);
+    const int view = (int) parameter (raw.view);
+    static constexpr float octaves[] = { 1.0f / 3.0f, 1.0f / 6.0f, 1.0f };
     return { axis(),
              plot,
              floorDb,
              std::max (parameter (raw.ceiling), floorDb + 6.0f),
-             (int) parameter (raw.view),
+             view,
              (int) parameter (raw.msSource),
              parameter (raw.smoothing),
              parameter (raw.displaySlope),
@@ -106,7 +114,10 @@ SpectrumView::Frame SpectrumView::frame() const
              parameter (raw.hold) > 0.5f,
              parameter (raw.filter) > 0.5f,
              parameter (raw.low),
-             parameter (raw.high) };
+             parameter (raw.high),
+             processor.differenceShown.load() && view != 1,
+             octaves[juce::jlimit (0, 2, processor.differenceSmoothing.load())],
+             processor.differenceRange.load() == 1 ? 24.0f : 12.0f };
 }
 
 int SpectrumView::pointCount (const Frame& f) const noexcept
@@ -156,6 +167,20 @@ juce::String SpectrumView::readoutText (float hz, float dB)
     return frequencyText (hz) + " Hz  /  " + juce::String (dB, 1) + " dB";
 }
 
+juce::String SpectrumView::differenceText (float dB, float hz)
+{
+    const float tenth = std::round (dB * 10.0f) / 10.0f;
+    const auto level = (tenth > 0.0f ? "+" : "") + juce::String (tenth == 0.0f ? 0.0f : tenth, 1);
+    const auto where =
+        hz < 1000.0f ? juce::String (juce::roundToInt (hz)) + " Hz" : juce::String (hz / 1000.0f, 1) + " kHz";
+    return level + " dB at " + where;
+}
+
+juce::Colour SpectrumView::differenceColour()
+{
+    return juce::Colour (colours::difference);
+}
+
 juce::Rectangle<float> SpectrumView::readoutBox (juce::Point<float> mouse) const
 {
     const auto plot = frame().plot;
@@ -178,7 +203,8 @@ void SpectrumView::paint (juce::Graphics& g)
     }
 
     const auto f = frame();
-    const Layer layer { getWidth(), getHeight(), f.floorDb, f.ceilDb, f.axis.lo, f.axis.hi, f.view, f.source };
+    const Layer layer { getWidth(), getHeight(), f.floorDb, f.ceilDb,     f.axis.lo,
+                        f.axis.hi,  f.view,      f.source,  f.difference, f.range };
     const Plotted now { f, traceChanges, size, rate, plainScan };
     if (canvas.fit (getWidth(), getHeight(), g.getInternalContext().getPhysicalPixelScaleFactor(), f.plot)
         || ! (layer == shownLayer))
@@ -207,7 +233,8 @@ bool SpectrumView::Frame::operator== (const Frame& o) const noexcept
     return axis.width == o.axis.width && axis.lo == o.axis.lo && axis.hi == o.axis.hi && plot == o.plot
         && floorDb == o.floorDb && ceilDb == o.ceilDb && view == o.view && source == o.source
         && smoothing == o.smoothing && slope == o.slope && fillOpacity == o.fillOpacity && hold == o.hold
-        && solo == o.solo && low == o.low && high == o.high;
+        && solo == o.solo && low == o.low && high == o.high && difference == o.difference
+        && differenceOctaves == o.differenceOctaves && range == o.range;
 }
 
 bool SpectrumView::Plotted::operator== (const Plotted& o) const noexcept
@@ -218,7 +245,7 @@ bool SpectrumView::Plotted::operator== (const Plotted& o) const noexcept
 bool SpectrumView::Layer::operator== (const Layer& o) const noexcept
 {
     return width == o.width && height == o.height && floorDb == o.floorDb && ceilDb == o.ceilDb && lo == o.lo
-        && hi == o.hi && view == o.view && source == o.source;
+        && hi == o.hi && view == o.view && source == o.source && difference == o.difference && range == o.range;
 }
 
 // What stands still between paints: background, grid, labels, header and legends.
@@ -232,6 +259,7 @@ void SpectrumView::paintLayer (const Frame& f)
         paintLevelGrid (g, f);
         paintFrequencyGrid (g, f);
         paintLegends (g, f);
+        paintDifferenceScale (g, f);
     }
     canvas.keepLayer();
 }
@@ -289,6 +317,8 @@ void SpectrumView::computeBands (const Frame& f) noexcept
     const int half = size / 2;
     const float s = f.smoothing;
     const float down = std::exp2 (-s / 2.0f), up = std::exp2 (s / 2.0f);
+    const float differenceDown = std::exp2 (-f.differenceOctaves / 2.0f);
+    const float differenceUp = std::exp2 (f.differenceOctaves / 2.0f);
     int64_t reads = 0;
     widestBand = 1;
     for (int i = 0; i < n; ++i)
@@ -314,6 +344,10 @@ void SpectrumView::computeBands (const Frame& f) noexcept
             reads += b.hi - b.lo + 1;
             widestBand = std::max (widestBand, b.hi - b.lo + 1);
         }
+        b.from = fc * down * binsPerHz;
+        b.to = fc * up * binsPerHz;
+        b.differenceFrom = fc * differenceDown * binsPerHz;
+        b.differenceTo = fc * differenceUp * binsPerHz;
         b.tilt = f.slope * std::log2 (fc / 1000.0f);
     }
     // Bands that read each bin a few times at most are cheapest to read directly.
@@ -326,6 +360,8 @@ void SpectrumView::computeTrace (const Frame& f, int t) noexcept
     const float* lv = levels[(size_t) t].data();
     const float* hd = holds[(size_t) t].data();
     scan.start (lv, hd, powers[(size_t) t].data(), size / 2 + 1, widestBand, plainScan || readBandsDirectly);
+    if (f.smoothing > 0.0f)
+        traceIntegral.start (powers[(size_t) t].data(), size / 2 + 1);
     const int n = pointCount (f);
     for (int i = 0; i < n; ++i)
     {
@@ -333,8 +369,8 @@ void SpectrumView::computeTrace (const Frame& f, int t) noexcept
         float level, hold = silence;
         if (f.smoothing > 0.0f)
         {
-            const double sum = scan.powerSum (b.lo, b.hi);
-            level = sum > 0.0 ? (float) (10.0 * std::log10 (sum / (b.hi - b.lo + 1))) : silence;
+            const double mean = traceIntegral.mean (b.from, b.to);
+            level = mean > 0.0 ? (float) (10.0 * std::log10 (mean)) : silence;
             if (f.hold)
                 hold = scan.maxHold (b.lo, b.hi);
         }
@@ -352,6 +388,48 @@ void SpectrumView::computeTrace (const Frame& f, int t) noexcept
         pointLevel[(size_t) i] = level + b.tilt;
         pointHold[(size_t) i] = hold + b.tilt;
     }
+}
+
+// The reference minus the mix at every point, in dB, over the difference trace's own bands. In
+// "All four" each side's power is that of its mid and side together.
+bool SpectrumView::computeDifference (const Frame& f) noexcept
+{
+    const int bins = size / 2 + 1;
+    const float* mix = powers[0].data();
+    const float* reference = powers[1].data();
+    if (f.view == 2)
+    {
+        for (int side = 0; side < 2; ++side)
+            for (int k = 0; k < bins; ++k)
+                sidePowers[(size_t) side][(size_t) k] =
+                    powers[(size_t) (2 * side)][(size_t) k] + powers[(size_t) (2 * side + 1)][(size_t) k];
+        mix = sidePowers[0].data();
+        reference = sidePowers[1].data();
+    }
+    mixIntegral.start (mix, bins);
+    referenceIntegral.start (reference, bins);
+    if (! (mixIntegral.mean (1.0, bins - 1.0) > 0.0 && referenceIntegral.mean (1.0, bins - 1.0) > 0.0))
+        return false;
+    const int n = pointCount (f);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& b = bands[(size_t) i];
+        const double m = mixIntegral.mean (b.differenceFrom, b.differenceTo);
+        const double r = referenceIntegral.mean (b.differenceFrom, b.differenceTo);
+        pointDifference[(size_t) i] = (float) (10.0 * std::log10 (std::max (r, 1e-30) / std::max (m, 1e-30)));
+    }
+    return true;
+}
+
+// The difference at one frequency, from the integrals of the last plotted traces.
+float SpectrumView::differenceAt (const Frame& f, float hz) const noexcept
+{
+    const double binsPerHz = size / rate;
+    const double m = mixIntegral.mean (hz * std::exp2 (-f.differenceOctaves / 2.0f) * binsPerHz,
+                                       hz * std::exp2 (f.differenceOctaves / 2.0f) * binsPerHz);
+    const double r = referenceIntegral.mean (hz * std::exp2 (-f.differenceOctaves / 2.0f) * binsPerHz,
+                                             hz * std::exp2 (f.differenceOctaves / 2.0f) * binsPerHz);
+    return (float) (10.0 * std::log10 (std::max (r, 1e-30) / std::max (m, 1e-30)));
 }
 
 int SpectrumView::legendWidth (int traces) const noexcept
@@ -377,6 +455,36 @@ void SpectrumView::paintLegends (juce::Graphics& g, const Frame& f) const
         g.setColour (style.colour);
         g.drawFittedText (legendText (style.label), juce::Rectangle<int> (w * t + legendX, 14, w - 3, 18),
                           juce::Justification::centredLeft, 1);
+    }
+    if (f.difference)
+    {
+        // Up to the view keys at the header's right end; short where the full word would not fit.
+        const int x = w * traces + legendX, room = std::min (w + 17, getWidth() - 150 - x);
+        g.setColour (differenceColour());
+        g.drawFittedText (room >= 90 ? "- DIFFERENCE" : "- DIFF", juce::Rectangle<int> (x, 14, room, 18),
+                          juce::Justification::centredLeft, 1);
+    }
+}
+
+// The difference trace's 0 dB line across the plot, and its scale in the right margin.
+void SpectrumView::paintDifferenceScale (juce::Graphics& g, const Frame& f) const
+{
+    if (! f.difference || f.plot.getHeight() < 24.0f)
+        return;
+    const auto colour = differenceColour();
+    g.setColour (colour.withAlpha (0.4f));
+    g.drawHorizontalLine ((int) std::round (f.differenceY (0.0f)), f.plot.getX(), f.plot.getRight());
+    g.setFont (uiFont (10.0f));
+    const float step = f.plot.getHeight() < 140.0f ? f.range : f.range / 2.0f;
+    for (float v = -f.range; v <= f.range; v += step)
+    {
+        const int y = (int) std::round (f.differenceY (v));
+        g.setColour (colour.withAlpha (0.55f));
+        g.drawHorizontalLine (y, f.plot.getRight() - 4.0f, f.plot.getRight());
+        g.setColour (colour.withAlpha (0.85f));
+        const auto text = (v > 0.0f ? "+" : "") + juce::String (juce::roundToInt (v));
+        g.drawText (text, juce::Rectangle<int> ((int) f.plot.getRight() + 3, y - 6, 34, 12),
+                    juce::Justification::centredLeft);
     }
 }
 
@@ -404,6 +512,11 @@ void SpectrumView::paintPlot (const Frame& f)
         }
     }
 
+    differenceDrawn = f.difference && computeDifference (f);
+    if (differenceDrawn)
+        for (int i = 0; i < n; ++i)
+            differenceY[(size_t) i] = f.differenceY (pointDifference[(size_t) i]) * s - origin.y;
+
     const float floorY = f.plot.getBottom() * s - origin.y;
     const float x1 = f.axis.xpos (f.low), x2 = f.axis.xpos (f.high);
     const auto band = (juce::Rectangle<float>::leftTopRightBottom (std::min (x1, x2), f.plot.getY(), std::max (x1, x2),
@@ -428,6 +541,8 @@ void SpectrumView::paintPlot (const Frame& f)
                 raster.stroke (picture, pointX.data(), holdY.data() + (size_t) t * maxPoints, n, 0.8f * s,
                                colour.withAlpha (0.4f));
         }
+        if (differenceDrawn)
+            raster.stroke (picture, pointX.data(), differenceY.data(), n, 1.6f * s, differenceColour());
         canvas.endBlock (picture);
     }
 }
@@ -436,7 +551,7 @@ void SpectrumView::paintPlot (const Frame& f)
 // widest stroke may reach past its points, and the segments that enter the block from either side.
 void SpectrumView::markBlockTops (const Frame& f, int traces, int n, juce::Rectangle<float> band) noexcept
 {
-    const float halfWidth = 0.75f * canvas.getScale();
+    const float halfWidth = 0.8f * canvas.getScale();
     const float reach = std::ceil (2.0f * halfWidth + 1.5f) + 1.0f;
     const float* x = pointX.data();
     for (int b = 0; b < canvas.blocks(); ++b)
@@ -453,6 +568,9 @@ void SpectrumView::markBlockTops (const Frame& f, int traces, int n, juce::Recta
             for (int i = i0; i <= i1; ++i)
                 top = std::min (top, f.hold ? std::min (level[i], hold[i]) : level[i]);
         }
+        if (differenceDrawn)
+            for (int i = i0; i <= i1; ++i)
+                top = std::min (top, differenceY[(size_t) i]);
         if (f.solo && band.getX() < right && left < band.getRight())
             top = std::min (top, band.getY());
         canvas.markTop (b, top < (float) INT_MAX ? (int) std::floor (top - reach) : INT_MAX);
@@ -468,14 +586,25 @@ void SpectrumView::paintReadout (juce::Graphics& g, const Frame& f) const
     g.drawVerticalLine ((int) std::round (hover.x), p.getY(), p.getBottom());
     g.drawHorizontalLine ((int) std::round (hover.y), p.getX(), p.getRight());
 
-    const auto box = readoutBox (hover);
+    const bool difference = differenceDrawn && f.difference;
+    auto box = readoutBox (hover);
+    if (difference)
+        box.setHeight (38.0f);
     g.setColour (juce::Colour (colours::readoutFill).withAlpha (0.9f));
     g.fillRoundedRectangle (box, 2.0f);
     g.setColour (juce::Colour (colours::text));
     g.setFont (uiFont (11.0f));
-    g.drawText (readoutText (f.axis.frequency (hover.x), f.level (hover.y)),
+    const float hz = f.axis.frequency (hover.x);
+    g.drawText (readoutText (hz, f.level (hover.y)),
                 juce::Rectangle<float> (box.getX() + 6.0f, box.getY() + 2.0f, 143.0f, 18.0f),
                 juce::Justification::centredLeft);
+    if (difference)
+    {
+        g.setColour (differenceColour());
+        g.drawText (differenceText (differenceAt (f, hz), hz),
+                    juce::Rectangle<float> (box.getX() + 6.0f, box.getY() + 18.0f, 143.0f, 18.0f),
+                    juce::Justification::centredLeft);
+    }
 }
 
 //==============================================================================

@@ -417,6 +417,27 @@ int main()
         }
     }
 
+    // The difference curve: the same paint of "Mix / Reference" at the defaults (8192 points,
+    // 1/6-octave smoothing) without and with it, every paint after an analysis.
+    std::printf ("\npaint at 1100 x 500, \"Mix / Reference\" at the defaults, 8192 points, CPU time, median of 15\n");
+    session.processor.set (ParameterIds::view, 0.0f);
+    session.processor.set (ParameterIds::fftOrder, 2.0f);
+    session.processor.set (ParameterIds::hold, 0.0f);
+    session.processor.set (ParameterIds::smoothing, 1.0f / 6.0f);
+    session.refreshSeconds (audio);
+    double without = 0.0;
+    for (const bool difference : { false, true })
+    {
+        session.processor.differenceShown = difference;
+        const double painted = paintSeconds (session.view, false);
+        without = difference ? without : painted;
+        char note[112];
+        std::snprintf (note, sizeof note, "%.2f %% of the 40 ms tick", 100.0 * painted / tick);
+        timing::row (difference ? "  full paint with the difference curve" : "  full paint without it", painted,
+                     without, note);
+    }
+    session.processor.differenceShown = false;
+
     // The settings page is built with the editor: twelve attached rows.
     std::vector<std::unique_ptr<AnalyzerPanel>> panels;
     const double build =

@@ -111,6 +111,14 @@ void ReferenceEditor::setupMainKeys()
     nextPresetButton.getProperties().set (ControlProperty::presetStep, 1);
     stereoViewButton.getProperties().set (ControlProperty::graphSegment, true);
     midSideViewButton.getProperties().set (ControlProperty::graphSegment, true);
+    for (auto* key : plotKeys())
+        key->getProperties().set (ControlProperty::graphSegment, true);
+    differenceKey.setTooltip ("Show the reference minus the mix: what would move your mix towards the reference.");
+    differenceSmoothingKey.setTooltip ("Smoothing of the difference curve");
+    differenceRangeKey.setTooltip ("Scale of the difference curve");
+    plotFreezeKey.setTooltip ("Freeze the spectrum");
+    plotHoldKey.setTooltip ("Show the peak hold");
+    plotResetKey.setTooltip ("Reset the spectrum and its peak hold");
 
     // The labels of the narrow forms where the whole label does not fit.
     for (const auto& [key, label] :
@@ -134,12 +142,14 @@ void ReferenceEditor::setupMainKeys()
 void ReferenceEditor::colourButtons()
 {
     // Every text button of the window and its pages but the settings' own Safe and Match keys.
-    std::vector<juce::TextButton*> all { &previousPresetButton, &nextPresetButton,    &clearMatchButton,
-                                         &editButton,           &setInButton,         &setOutButton,
-                                         &loopButton,           &offsetButton,        &freezeButton,
-                                         &holdButton,           &resetSpectrumButton, &pageResetMetersButton,
-                                         &detailedButton,       &savePresetButton,    &stereoViewButton,
-                                         &midSideViewButton };
+    std::vector<juce::TextButton*> all {
+        &previousPresetButton, &nextPresetButton,    &clearMatchButton,      &editButton,     &setInButton,
+        &setOutButton,         &loopButton,          &offsetButton,          &alignButton,    &freezeButton,
+        &holdButton,           &resetSpectrumButton, &pageResetMetersButton, &detailedButton, &savePresetButton,
+        &stereoViewButton,     &midSideViewButton
+    };
+    for (auto* key : plotKeys())
+        all.push_back (key);
     for (auto* key : mainKeys())
         all.push_back (key);
     for (auto& card : cards)
@@ -178,6 +188,13 @@ void ReferenceEditor::colourButtons()
     }
 }
 
+std::array<juce::TextButton*, 6> ReferenceEditor::plotKeys()
+{
+    return {
+        &differenceKey, &differenceSmoothingKey, &differenceRangeKey, &plotFreezeKey, &plotHoldKey, &plotResetKey
+    };
+}
+
 void ReferenceEditor::addMainChildren()
 {
     for (auto& b : bandButtons)
@@ -192,6 +209,8 @@ void ReferenceEditor::addMainChildren()
     addAndMakeVisible (stereoViewButton);
     addAndMakeVisible (midSideViewButton);
     addAndMakeVisible (spectrum);
+    for (auto* key : plotKeys())
+        addChildComponent (key);
     addAndMakeVisible (meters);
     addAndMakeVisible (waveform);
     addAndMakeVisible (statusLabel);

@@ -80,6 +80,8 @@ private:
     void layoutDetailed (int W, int H, int m, int hb, int t, int ch, int cw);
     void layoutHeaderKeys (int W, int y);
     void layoutBandRow (int m, int yb);
+    void layoutPlotKeys();
+    bool plotKeysFit = false; // the spectrum leaves them room under its header
     void layoutWaveformRow (int H, int m, int t, int ch, int cw);
     void layoutReferenceControls();
     void layoutReferencePage();
@@ -159,7 +161,7 @@ private:
         clearMatchButton { "Clear match" };
     juce::Label lowLabel, highLabel;
     juce::TextButton editButton { "Edit" }, setInButton { "Set in" }, setOutButton { "Set out" }, loopButton { "Loop" },
-        offsetButton { "Offset" };
+        offsetButton { "Offset" }, alignButton { "Align here" };
     // page "Analyzer"
     juce::TextButton freezeButton { "Freeze" }, holdButton { "Hold" }, resetSpectrumButton { "Reset spectrum" };
     // page "Metering"
@@ -178,6 +180,13 @@ private:
     std::array<juce::TextButton, 7> bandButtons;    // "SUB" .. "AIR", then "FULL"
     std::array<juce::TextButton, 6> sectionButtons; // "Full track", then the five sections
     juce::TextButton stereoViewButton { "STEREO" }, midSideViewButton { "M/S" };
+    // on the plot: the difference trace and its smoothing and scale, and the analyser's own keys
+    juce::TextButton differenceKey { "DIFF" }, differenceSmoothingKey { "1/3 OCT" }, differenceRangeKey,
+        plotFreezeKey { "FREEZE" }, plotHoldKey { "HOLD" }, plotResetKey { "RESET" };
+    std::array<juce::TextButton*, 6> plotKeys();
+    void toggleDifference();
+    void stepDifferenceSmoothing();
+    void toggleDifferenceRange();
 
     std::unique_ptr<juce::FileChooser> chooser;
     juce::TooltipWindow tooltips { this, 600 };
@@ -231,6 +240,9 @@ private:
     void chooseSection (int key);
     void moveSectionEdge (bool start);
     void editOffset();
+    void alignHere();
+    void aligned (int slot);
+    void sectionDragged (int slot, int section);
     void editSection();
     void openDialog (std::unique_ptr<juce::AlertWindow>,
                      std::function<void (ReferenceEditor&, juce::AlertWindow&)> save);
@@ -244,6 +256,7 @@ private:
     void refreshSlots (const std::array<ReferenceProcessor::Model, ReferenceProcessor::numSlots>&, int current);
     void showNotices (const std::array<ReferenceProcessor::Model, ReferenceProcessor::numSlots>&);
     void refreshToggles (const ReferenceProcessor::Model&);
+    void refreshPlotKeys();
     void refreshBoundaries();
     void refreshSections (const ReferenceProcessor::Model&);
     void reportMatch (int current);

@@ -73,6 +73,12 @@ void ReferenceEditor::attachActions()
     freezeButton.onClick = [this] { toggleParameter (ParameterIds::freeze); };
     holdButton.onClick = [this] { toggleParameter (ParameterIds::hold); };
     resetSpectrumButton.onClick = [this] { resetSpectrum(); };
+    plotFreezeKey.onClick = [this] { toggleParameter (ParameterIds::freeze); };
+    plotHoldKey.onClick = [this] { toggleParameter (ParameterIds::hold); };
+    plotResetKey.onClick = [this] { resetSpectrum(); };
+    differenceKey.onClick = [this] { toggleDifference(); };
+    differenceSmoothingKey.onClick = [this] { stepDifferenceSmoothing(); };
+    differenceRangeKey.onClick = [this] { toggleDifferenceRange(); };
 
     for (int i = 0; i < (int) sectionButtons.size(); ++i)
         sectionButtons[(size_t) i].onClick = [this, i] { chooseSection (i); };
@@ -84,6 +90,12 @@ void ReferenceEditor::attachActions()
         processor.setLoop (c, ! processor.model (c).loop);
     };
     offsetButton.onClick = [this] { editOffset(); };
+    alignButton.onClick = [this] { alignHere(); };
+    alignButton.setTooltip ("Make the selected section (or the reference's start) play at the DAW's playhead. "
+                            "Alt- or Ctrl-click the waveform to align any point.");
+    waveform.onAligned = [this] (int slot) { aligned (slot); };
+    waveform.onSectionSet = [this] (int slot, int section) { sectionDragged (slot, section); };
+    waveform.onRefused = [this] (const juce::String& why) { message (why); };
 
     for (auto* key : { &resetMetersButton, &pageResetMetersButton })
         key->onClick = [this] { resetMeters(); };
@@ -92,7 +104,12 @@ void ReferenceEditor::attachActions()
         meters.resized();
         meters.refresh();
     };
-    onChoice (meterSourceBox, [this] (int index) { meters.showSource (index > 0 ? 1 : 0); });
+    onChoice (meterSourceBox, [this] (int index) {
+        if (index == 2)
+            meters.followHeardSide();
+        else
+            meters.showSource (index > 0 ? 1 : 0);
+    });
     resetOnSeekOption.onClick = [this] { processor.setResetOnSeek (resetOnSeekOption.getToggleState()); };
 
     simpleButton.onClick = [this] { toggleSimpleView(); };
@@ -163,6 +180,30 @@ void ReferenceEditor::letEscapeThrough()
         for (auto* label : { &lowLabel, &highLabel })
             label->hideEditor (true);
     };
+}
+
+void ReferenceEditor::toggleDifference()
+{
+    processor.differenceShown.exchange (! processor.differenceShown.load());
+    processor.hostNotices.changed();
+    refreshPlotKeys();
+    spectrum.repaint();
+}
+
+void ReferenceEditor::stepDifferenceSmoothing()
+{
+    processor.differenceSmoothing.exchange ((processor.differenceSmoothing.load() + 1) % 3);
+    processor.hostNotices.changed();
+    refreshPlotKeys();
+    spectrum.repaint();
+}
+
+void ReferenceEditor::toggleDifferenceRange()
+{
+    processor.differenceRange.exchange (processor.differenceRange.load() == 1 ? 0 : 1);
+    processor.hostNotices.changed();
+    refreshPlotKeys();
+    spectrum.repaint();
 }
 
 void ReferenceEditor::toggleParameter (const char* id)
@@ -315,6 +356,33 @@ bool ReferenceEditor::parseTime (const juce::String& text, double& seconds)
     }
     seconds = negative ? -total : total;
     return true;
+}
+
+// The selected section's start, or the reference's own start, plays at the host's playhead.
+void ReferenceEditor::alignHere()
+{
+    const int slot = currentSlot();
+    const auto model = processor.model (slot);
+    double point = 0.0;
+    if (model.section >= 0 && model.sections[(size_t) model.section].end > model.sections[(size_t) model.section].start)
+        point = model.sections[(size_t) model.section].start;
+    processor.setOffset (slot, processor.hostPosition.load() - point);
+    aligned (slot);
+}
+
+void ReferenceEditor::aligned (int slot)
+{
+    processor.hostNotices.changed();
+    message ("Offset " + juce::String (processor.model (slot).offset, 2)
+             + " s: the reference is aligned to the playhead.");
+}
+
+void ReferenceEditor::sectionDragged (int slot, int section)
+{
+    processor.hostNotices.changed();
+    const auto s = processor.model (slot).sections[(size_t) section];
+    message (s.name + ": " + ReferenceWaveform::preciseTime (s.start) + juce::String::fromUTF8 ("\xe2\x80\x93")
+             + ReferenceWaveform::preciseTime (s.end));
 }
 
 void ReferenceEditor::editSection()

@@ -111,10 +111,49 @@ void ReferenceEditor::layoutDetailed (int W, int H, int m, int hb, int t, int ch
     midSideViewButton.setBounds (sb.getRight() - 78, hb + 11, 62, 24);
     stereoViewButton.toFront (false);
     midSideViewButton.toFront (false);
+    layoutPlotKeys();
 
     bandButtons[4].setButtonText (W < 1000 ? "PRES" : "PRESENCE");
     layoutBandRow (m, t + ch + 17);
     layoutWaveformRow (H, m, t, ch, cw);
+}
+
+// The plot's own keys: in a row under the view keys, between the spectrum's header and its plot,
+// the difference trace with its smoothing and scale on the left and Freeze, Hold and Reset on the
+// right. A spectrum too short for that row has them in its header, left of the view keys, where
+// it is wide enough to keep them clear of the legends; else they stay on the settings pages.
+void ReferenceEditor::layoutPlotKeys()
+{
+    const auto sb = spectrum.getBounds();
+    const bool row = sb.getHeight() >= 230;
+    constexpr int legendsEnd = 522, keysWidth = 348, viewKeys = 150;
+    plotKeysFit = row ? sb.getWidth() >= 420 : sb.getWidth() >= legendsEnd + keysWidth + viewKeys;
+    const int y = row ? sb.getY() + 38 : sb.getY() + 13, h = 20;
+    auto width = [this] (juce::TextButton* key) {
+        return key == &differenceKey                      ? 46
+            : key == &plotFreezeKey                       ? 58
+            : key == &plotHoldKey || key == &plotResetKey ? 50
+                                                          : 62;
+    };
+    int x = row ? sb.getRight() - 16 : sb.getRight() - viewKeys;
+    for (auto* key : { &plotResetKey, &plotHoldKey, &plotFreezeKey })
+    {
+        x -= width (key);
+        key->setBounds (x, y, width (key), h);
+        x -= 4;
+    }
+    if (row)
+        x = sb.getX() + 48;
+    else
+        x -= 8 + width (&differenceKey) + width (&differenceSmoothingKey) + width (&differenceRangeKey) + 8;
+    for (auto* key : { &differenceKey, &differenceSmoothingKey, &differenceRangeKey })
+    {
+        key->setBounds (x, y, width (key), h);
+        x += width (key) + 4;
+    }
+    for (auto* key : plotKeys())
+        key->toFront (false);
+    refreshPlotKeys();
 }
 
 void ReferenceEditor::layoutHeaderKeys (int W, int y)

@@ -107,7 +107,7 @@ void ReferenceEditor::buildReferencePage()
 
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &listenBox, &trimSlider, &pageSafeButton, &pageMatchButton, &clearMatchButton, &slopeBox, &lowLabel,
-             &highLabel, &editButton, &setInButton, &setOutButton, &loopButton, &offsetButton })
+             &highLabel, &editButton, &setInButton, &setOutButton, &loopButton, &offsetButton, &alignButton })
         add (*c);
     for (auto& key : sectionButtons)
         add (key);
@@ -118,7 +118,7 @@ void ReferenceEditor::buildMeteringPage()
     auto& page = meteringPage.content;
     caption (meteringNote, "Meters read the original audio before Match and listening filters.", 16.0f,
              EditorPalette::text);
-    items (meterSourceBox, { "Mix A", "Reference B" });
+    items (meterSourceBox, { "Mix A", "Reference B", "Follow A/B" });
     resetOnSeekOption.setColour (juce::ToggleButton::textColourId, juce::Colour (EditorPalette::text));
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &meteringNote, &meterSourceBox, &resetOnSeekOption, &pageResetMetersButton, &detailedButton })
@@ -211,6 +211,7 @@ void ReferenceEditor::layoutReferencePage()
     setOutButton.setBounds (236, e, 100, 36);
     loopButton.setBounds (12, e + 54, 100, 36);
     offsetButton.setBounds (124, e + 54, 140, 36);
+    alignButton.setBounds (276, e + 54, 140, 36);
 }
 
 void ReferenceEditor::layoutMeteringPage()

@@ -166,6 +166,7 @@ void ReferenceEditor::refreshToggles (const ReferenceProcessor::Model& model)
     loopButton.setToggleState (model.loop, off);
     freezeButton.setToggleState (raw (ParameterIds::freeze) > 0.5f, off);
     holdButton.setToggleState (raw (ParameterIds::hold) > 0.5f, off);
+    refreshPlotKeys();
 
     const bool solo = raw (ParameterIds::filter) > 0.5f;
     const int band = (int) raw (ParameterIds::band);
@@ -177,9 +178,28 @@ void ReferenceEditor::refreshToggles (const ReferenceProcessor::Model& model)
     stereoViewButton.setToggleState (view == 0, off);
     midSideViewButton.setToggleState (view == 1, off);
 
-    meterSourceBox.setSelectedId (meters.source + 1, off);
+    meterSourceBox.setSelectedId (meters.followsHeardSide() ? 3 : meters.source + 1, off);
     resetOnSeekOption.setToggleState (processor.resetOnSeek.load(), off);
     detailedButton.setToggleState (meters.detailed, off);
+}
+
+void ReferenceEditor::refreshPlotKeys()
+{
+    const auto off = juce::dontSendNotification;
+    const bool difference = processor.differenceShown.load();
+    static const char* const smoothings[] = { "1/3 OCT", "1/6 OCT", "1 OCT" };
+    differenceKey.setToggleState (difference, off);
+    differenceSmoothingKey.setButtonText (smoothings[juce::jlimit (0, 2, processor.differenceSmoothing.load())]);
+    differenceRangeKey.setButtonText (juce::String::fromUTF8 (processor.differenceRange.load() == 1 ? "\xc2\xb1"
+                                                                                                      "24 dB"
+                                                                                                    : "\xc2\xb1"
+                                                                                                      "12 dB"));
+    plotFreezeKey.setToggleState (raw (ParameterIds::freeze) > 0.5f, off);
+    plotHoldKey.setToggleState (raw (ParameterIds::hold) > 0.5f, off);
+
+    const bool shown = plotKeysFit && ! processor.simpleView.load();
+    for (auto* key : plotKeys())
+        key->setVisible (shown && (difference || (key != &differenceSmoothingKey && key != &differenceRangeKey)));
 }
 
 juce::String ReferenceEditor::boundaryText (float hz)

@@ -12,8 +12,9 @@ constexpr juce::uint32 panel = 0xff192226;
 constexpr juce::uint32 line = 0xff344147;
 constexpr juce::uint32 text = 0xffe7eeed;
 constexpr juce::uint32 muted = 0xff95a6ac;
-constexpr juce::uint32 aColour = 0xff57d7c2; // side A, the mix
-constexpr juce::uint32 bColour = 0xffffad66; // side B, the reference
+constexpr juce::uint32 aColour = 0xff57d7c2;    // side A, the mix
+constexpr juce::uint32 bColour = 0xffffad66;    // side B, the reference
+constexpr juce::uint32 difference = 0xfff4e37c; // the reference minus the mix: apart from both sides' colours
 
 constexpr juce::uint32 ground = 0xff0b1012; // behind the panel artwork
 constexpr juce::uint32 referenceReadout = 0xff9bcad7;

@@ -2,6 +2,7 @@
 
 #include "look/FontOptions.h"
 #include "look/Palette.h"
+#include "processor/ParameterIds.h"
 #include "processor/ReferenceProcessor.h"
 
 #include <cmath>
@@ -116,10 +117,10 @@ MeterView::MeterView (ReferenceProcessor& p) : processor (p)
     sourceButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff263238));
     sourceButton.setColour (juce::TextButton::textColourOffId, ink);
     sourceButton.setColour (juce::TextButton::textColourOnId, ink);
-    sourceButton.getProperties().set ("textOnly", true);
     sourceButton.setButtonText ("MIX A");
     sourceButton.setTooltip ("Meters read the original selected source before Match, manual reference trim and "
-                             "listening filters. Switching A/B changes what you hear, not this meter source.");
+                             "listening filters. They follow A/B until you pick a source here; the Metering "
+                             "page sets them to follow again.");
     sourceButton.onClick = [this] { showSource (1 - source); };
     addAndMakeVisible (sourceButton);
 
@@ -141,15 +142,31 @@ MeterView::~MeterView() = default;
 
 void MeterView::showSource (int newSource)
 {
-    source = newSource != 0 ? 1 : 0;
-    sourceButton.setButtonText (source == 0 ? "MIX A" : "REFERENCE B");
+    follows = false;
+    showSide (newSource);
     refresh();
+}
+
+void MeterView::followHeardSide()
+{
+    follows = true;
+    refresh();
+}
+
+void MeterView::showSide (int side)
+{
+    source = side != 0 ? 1 : 0;
+    sourceButton.setButtonText (source == 0 ? "MIX A" : "REFERENCE B");
+    sourceButton.setToggleState (follows, juce::dontSendNotification); // lit while it follows A/B
 }
 
 void MeterView::refresh()
 {
     static const juce::String mixCaption ("ORIGINAL MIX / BEFORE MATCH"),
         referenceCaption ("ORIGINAL REF / BEFORE MATCH");
+    if (follows)
+        if (const auto* ab = processor.parameters.getRawParameterValue (ParameterIds::ab))
+            showSide (ab->load() > 0.5f ? 1 : 0);
     caption.setText (source != 0 ? referenceCaption : mixCaption, juce::dontSendNotification);
 
     readings = processor.meters.read();
@@ -264,6 +281,66 @@ void MeterView::paint (juce::Graphics& g)
         paintHistory (g, l.history);
     paintRows (g, l.rows);
     paintBars (g, l);
+    if (detailed)
+        paintDifference (g, { 12, 34, juce::jmax (0, getWidth() - 24), 21 });
+}
+
+juce::String MeterView::differenceText (double mix, double reference)
+{
+    if (! std::isfinite (mix) || ! std::isfinite (reference))
+        return "--";
+    const double tenth = std::round ((reference - mix) * 10.0) / 10.0;
+    return (tenth > 0.0 ? "+" : "") + juce::String (tenth == 0.0 ? 0.0 : tenth, 1);
+}
+
+bool MeterView::differenceStandsOut (double mix, double reference)
+{
+    return std::isfinite (mix) && std::isfinite (reference) && std::abs (std::round ((reference - mix) * 10.0)) > 10.0;
+}
+
+// The reference minus the mix, in the gap under the source key: it takes no room from the
+// readings, which keep their rows at every size. Narrower than a column each, it leaves out
+// its last columns first.
+void MeterView::paintDifference (juce::Graphics& g, juce::Rectangle<int> strip) const
+{
+    const auto& a = readings.mix;
+    const auto& b = readings.reference;
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    auto range = [none] (const MeterEngine::Readings& r) {
+        return r.seconds >= 3.0 && std::isfinite (r.integrated) ? r.loudnessRange : none; // silence has none
+    };
+    const struct
+    {
+        const char* label;
+        double mix, reference;
+    } columns[] = {
+        { "INT", a.integrated, b.integrated },
+        { "ST MAX", a.shortTermMax, b.shortTermMax },
+        { "LRA", range (a), range (b) },
+        { "PLR", a.truePeakMax - a.integrated, b.truePeakMax - b.integrated },
+        { "TP MAX", a.truePeakMax, b.truePeakMax },
+    };
+
+    const int head = 38, shown = juce::jlimit (0, 5, (strip.getWidth() - head) / 34);
+    if (shown == 0)
+        return;
+    const int w = (strip.getWidth() - head) / shown;
+    g.setFont (uiFont (8.0f));
+    g.setColour (muted);
+    g.drawText ("REF - MIX", strip.withWidth (head).withHeight (9), juce::Justification::centredLeft);
+    g.drawText ("LU / dB", strip.withWidth (head).withTrimmedTop (10), juce::Justification::centredLeft);
+    for (int i = 0; i < shown; ++i)
+    {
+        const Box cell (strip.getX() + head + i * w, strip.getY(), w, strip.getHeight());
+        const auto& c = columns[i];
+        const auto text = differenceText (c.mix, c.reference);
+        g.setFont (uiFont (8.0f));
+        g.setColour (muted);
+        g.drawText (c.label, cell.withHeight (9), juce::Justification::centredRight);
+        g.setFont (fitted (uiFont (10.5f), text, w - 2));
+        g.setColour (text == "--" ? muted : differenceStandsOut (c.mix, c.reference) ? teal : ink.withAlpha (0.8f));
+        g.drawText (text, cell.withTrimmedTop (10), juce::Justification::centredRight, false);
+    }
 }
 
 void MeterView::paintBackground (juce::Graphics& g) const

@@ -21,8 +21,18 @@ public:
     // Message thread, on every editor tick and after any change of source or layout.
     void refresh();
 
-    // Shows source 0 (the mix) or 1 (the reference) and names it on the source button.
+    // Shows source 0 (the mix) or 1 (the reference) and names it on the source button: the
+    // user's pick, which the meters keep until they are set to follow the heard side again.
     void showSource (int newSource);
+    // The meters show the side being heard, A or B, and follow each switch.
+    void followHeardSide();
+    bool followsHeardSide() const noexcept { return follows; }
+
+    // The reference minus the mix for one reading, as the difference line prints it: one
+    // decimal with its sign, "--" where either side has no reading.
+    static juce::String differenceText (double mix, double reference);
+    // Within 1 LU (or dB) either way the difference reads neutral, beyond it in the accent.
+    static bool differenceStandsOut (double mix, double reference);
 
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
@@ -49,6 +59,8 @@ private:
     void paintRow (juce::Graphics&, const Row&, juce::Rectangle<int> column, int index, float rowHeight,
                    bool last) const;
     void paintBars (juce::Graphics&, const Layout&) const;
+    void paintDifference (juce::Graphics&, juce::Rectangle<int> strip) const;
+    void showSide (int side);
     const MeterEngine::Readings& shown() const;
     bool showsResetOnSeek() const;
     bool showsHistory() const;
@@ -65,6 +77,7 @@ private:
     };
 
     ReferenceProcessor& processor;
+    bool follows = true; // the source is the side being heard
     MeterEngine::Snapshot readings;
     Painted painted;
     std::vector<MeterEngine::Point> historyPoints;

@@ -177,6 +177,11 @@ public:
     std::atomic<bool> simpleView { false };
     std::atomic<int> width { 1600 };
     std::atomic<int> height { 820 };
+    // The spectrum's difference trace (reference minus mix): shown, its smoothing (0 = 1/3,
+    // 1 = 1/6, 2 = 1 octave) and its scale (0 = +-12 dB, 1 = +-24 dB).
+    std::atomic<bool> differenceShown { false };
+    std::atomic<int> differenceSmoothing { 0 };
+    std::atomic<int> differenceRange { 0 };
 
     // match results for the editor
     std::atomic<float> mixPeakDb { -100.0f };
@@ -188,6 +193,7 @@ public:
     std::atomic<double> sampleRate { 48000.0 }; // Hz, of the last prepareToPlay; the audio thread's rate
     std::atomic<double> referencePosition { 0.0 };
     std::atomic<bool> transportPlaying { false }; // in the last block
+    std::atomic<double> hostPosition { 0.0 }; // s, the host's timeline at the last block's start
     std::atomic<int64_t> analysisDrops { 0 };
 
     // Read-ahead passes finished so far: a pass that begins after a change has seen it.

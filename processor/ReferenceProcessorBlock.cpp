@@ -86,6 +86,7 @@ void ReferenceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         renderReference (*playing, transport, n);
     referencePosition.exchange (
         playing != nullptr ? juce::jmin (playing->position / playing->sampleRate, playing->duration) : 0.0);
+    hostPosition.exchange (std::isfinite (transport.hostTime) ? transport.hostTime : 0.0);
 
     const double dt = std::abs (transport.hostTime - expectedHostTime);
     const double tolerance = juce::jmax (2.0 * n / sampleRate.load(), 0.02);

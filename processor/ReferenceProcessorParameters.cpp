@@ -9,6 +9,13 @@ juce::ParameterID pid (const char* id)
 {
     return juce::ParameterID { id, 1 };
 }
+
+// The spectrum as new instances and the "Mixing" preset show it, read on a mix: 1/6-octave
+// smoothing, tilted by 3 dB per octave so that pink noise reads flat, and a floor under which a
+// quiet (-25 LUFS) mix still stands well clear.
+constexpr float mixingSmoothing = 1.0f / 6.0f;
+constexpr float mixingTilt = 3.0f;
+constexpr float mixingFloor = -84.0f;
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout ReferenceProcessor::layout()
@@ -41,14 +48,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout ReferenceProcessor::layout()
     addFloat (ParameterIds::average, "Spectrum 20 dB fall time", 0.005f, 3.0f, 0.05f, 1.0f);
     addBool (ParameterIds::freeze, "Freeze spectrum");
     addBool (ParameterIds::hold, "Peak hold");
-    addFloat (ParameterIds::floor, "Spectrum floor", -120.0f, -12.0f, -62.4f, 1.0f);
+    addFloat (ParameterIds::floor, "Spectrum floor", -120.0f, -12.0f, mixingFloor, 1.0f);
     addChoice (ParameterIds::fftOrder, "FFT resolution", { "2048", "4096", "8192", "16384", "32768" }, 2);
     addFloat (ParameterIds::overlap, "FFT overlap percent", 0.0f, 87.5f, 50.0f, 1.0f);
-    addFloat (ParameterIds::smoothing, "Spectrum smoothing octaves", 0.0f, 1.0f, 0.0f, 1.0f);
+    addFloat (ParameterIds::smoothing, "Spectrum smoothing octaves", 0.0f, 1.0f, mixingSmoothing, 1.0f);
     addFloat (ParameterIds::ceiling, "Spectrum ceiling", -24.0f, 24.0f, 2.0f, 1.0f);
     addFloat (ParameterIds::freqLo, "Spectrum start Hz", 10.0f, 10000.0f, 20.0f, 0.3f);
     addFloat (ParameterIds::freqHi, "Spectrum end Hz", 100.0f, 24000.0f, 20000.0f, 0.3f);
-    addFloat (ParameterIds::displaySlope, "Spectrum tilt dB per octave", -6.0f, 6.0f, 0.0f, 1.0f);
+    addFloat (ParameterIds::displaySlope, "Spectrum tilt dB per octave", -6.0f, 6.0f, mixingTilt, 1.0f);
     addFloat (ParameterIds::fillOpacity, "Spectrum fill opacity", 0.0f, 1.0f, 0.4f, 1.0f);
     return params;
 }
@@ -79,12 +86,18 @@ void ReferenceProcessor::applyAnalyzerPreset (int preset)
         float values[3];
     };
     static const Setting table[] = {
-        { ParameterIds::fftOrder, { 2.0f, 4.0f, 0.0f } },         { ParameterIds::overlap, { 50.0f, 50.0f, 75.0f } },
-        { ParameterIds::average, { 0.05f, 0.3f, 0.05f } },        { ParameterIds::smoothing, { 0.0f, 0.0f, 0.0f } },
-        { ParameterIds::displaySlope, { 0.0f, 0.0f, 0.0f } },     { ParameterIds::floor, { -62.4f, -90.0f, -72.0f } },
-        { ParameterIds::ceiling, { 2.0f, 0.0f, 0.0f } },          { ParameterIds::freqLo, { 20.0f, 20.0f, 20.0f } },
-        { ParameterIds::freqHi, { 20000.0f, 500.0f, 20000.0f } }, { ParameterIds::fillOpacity, { 0.4f, 0.4f, 0.4f } },
-        { ParameterIds::freeze, { 0.0f, 0.0f, 0.0f } },           { ParameterIds::hold, { 0.0f, 0.0f, 0.0f } },
+        { ParameterIds::fftOrder, { 2.0f, 4.0f, 0.0f } },
+        { ParameterIds::overlap, { 50.0f, 50.0f, 75.0f } },
+        { ParameterIds::average, { 0.05f, 0.3f, 0.05f } },
+        { ParameterIds::smoothing, { mixingSmoothing, 0.0f, 0.0f } },
+        { ParameterIds::displaySlope, { mixingTilt, 0.0f, 0.0f } },
+        { ParameterIds::floor, { mixingFloor, -90.0f, -72.0f } },
+        { ParameterIds::ceiling, { 2.0f, 0.0f, 0.0f } },
+        { ParameterIds::freqLo, { 20.0f, 20.0f, 20.0f } },
+        { ParameterIds::freqHi, { 20000.0f, 500.0f, 20000.0f } },
+        { ParameterIds::fillOpacity, { 0.4f, 0.4f, 0.4f } },
+        { ParameterIds::freeze, { 0.0f, 0.0f, 0.0f } },
+        { ParameterIds::hold, { 0.0f, 0.0f, 0.0f } },
     };
     for (const auto& setting : table)
         set (setting.id, setting.values[preset]);

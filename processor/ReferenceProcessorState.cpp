@@ -46,6 +46,9 @@ std::unique_ptr<juce::XmlElement> ReferenceProcessor::snapshot()
     root->setAttribute ("simpleView", simpleView.load() ? 1 : 0);
     root->setAttribute ("width", width.load());
     root->setAttribute ("height", height.load());
+    root->setAttribute ("difference", differenceShown.load() ? 1 : 0);
+    root->setAttribute ("differenceSmoothing", differenceSmoothing.load());
+    root->setAttribute ("differenceRange", differenceRange.load());
     if (auto controls = parameters.copyState().createXml())
         root->addChildElement (controls.release());
 
@@ -96,6 +99,9 @@ bool ReferenceProcessor::restore (const juce::XmlElement& document)
     meters.reset();
     width.exchange (juce::jlimit (800, 4000, integer (document, "width", 1600)));
     height.exchange (juce::jlimit (300, 2200, integer (document, "height", 820)));
+    differenceShown.exchange (document.getBoolAttribute ("difference", false));
+    differenceSmoothing.exchange (juce::jlimit (0, 2, integer (document, "differenceSmoothing", 0)));
+    differenceRange.exchange (juce::jlimit (0, 1, integer (document, "differenceRange", 0)));
     restoreBands (document);
 
     for (int slot = 0; slot < numSlots; ++slot)

@@ -69,7 +69,7 @@ TEST (AnalyzerPanel, FreshPanelShowsTheDefaults)
     EXPECT_EQ (f.panel.analyzerPresetBox.getTextWhenNothingSelected(), "Analyzer presets");
     ASSERT_EQ (Probe::rows (f.panel), 12);
     EXPECT_EQ (shownRows (f.panel, 1, 12),
-               (Texts { "Mix / Reference", "Mix", "8192", "50.0", "50", "0.000", "20", "20000", "-62.4", "2.0", "0.0",
+               (Texts { "Mix / Reference", "Mix", "8192", "50.0", "50", "0.167", "20", "20000", "-84.0", "2.0", "3.0",
                         "0.40" }));
 
     const char* captions[] = { "Display channels",     "Mid/Side source",    "FFT resolution",
@@ -111,7 +111,7 @@ TEST (AnalyzerPanel, PresetsSetTheirTwelveParameters)
 
     f.panel.analyzerPresetBox.setSelectedId (1, juce::sendNotificationSync); // "Mixing": the defaults
     EXPECT_EQ (shownRows (f.panel, 3, 12),
-               (Texts { "8192", "50.0", "50", "0.000", "20", "20000", "-62.4", "2.0", "0.0", "0.40" }));
+               (Texts { "8192", "50.0", "50", "0.167", "20", "20000", "-84.0", "2.0", "3.0", "0.40" }));
 }
 
 TEST (AnalyzerPanel, AveragingIsTypedInMilliseconds)
@@ -145,8 +145,8 @@ TEST (AnalyzerPanel, DoubleClickReturnsASliderToItsDefault)
     floor.mouseDoubleClick (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 10.0f, 10.0f }, {},
                                               1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &floor, &floor, now, { 10.0f, 10.0f }, now,
                                               2, false));
-    EXPECT_NEAR (f.raw (ParameterIds::floor), -62.4f, 1e-4f);
-    EXPECT_EQ (shown (f.panel, 8), "-62.4");
+    EXPECT_NEAR (f.raw (ParameterIds::floor), -84.0f, 1e-4f);
+    EXPECT_EQ (shown (f.panel, 8), "-84.0");
 }
 
 TEST (AnalyzerPanel, LaysOutAtLeast358PixelsWideWithOrWithoutTheButtons)

@@ -30,7 +30,7 @@ struct Plot
 
     float y (float v) const { return bottom - (v - floorDb) * (bottom - top) / (ceilDb - floorDb); }
 
-    float top, bottom, right, floorDb = -62.4f, ceilDb = 2.0f; // the defaults
+    float top, bottom, right, floorDb = -84.0f, ceilDb = 2.0f; // the defaults
 };
 
 std::vector<int> rowsOfColour (const juce::Image& image, int x, juce::uint32 argb)
@@ -131,7 +131,8 @@ TEST (SpectrumDisplay, LevelGridIn12And24DecibelSteps)
         int width, height;
         std::vector<int> levels;
     };
-    const Case cases[] = { { 1100, 500, { -60, -48, -36, -24, -12, 0 } }, { 600, 200, { -48, -24, 0 } } };
+    const Case cases[] = { { 1100, 500, { -84, -72, -60, -48, -36, -24, -12, 0 } },
+                           { 600, 200, { -72, -48, -24, 0 } } };
     for (const auto& c : cases)
     {
         Analyser a;
@@ -140,7 +141,8 @@ TEST (SpectrumDisplay, LevelGridIn12And24DecibelSteps)
         std::vector<int> expected;
         for (const int v : c.levels)
         {
-            expected.push_back ((int) std::round (plot.y ((float) v)));
+            if ((float) v > plot.floorDb) // at the floor the silent traces lie over the line
+                expected.push_back ((int) std::round (plot.y ((float) v)));
             EXPECT_GT (brightPixels (image, { 0, (int) plot.y ((float) v) - 6, 33, 12 }), 0) << "label " << v;
         }
         std::sort (expected.begin(), expected.end());
@@ -315,6 +317,7 @@ TEST (SpectrumDisplay, TiltPivotsAtOneKilohertz)
 {
     Analyser a;
     a.view.setSize (1100, 500);
+    a.set (ParameterIds::smoothing, 0.0f); // the levels alone, as drawn unsmoothed
     a.set (ParameterIds::displaySlope, 3.0f);
     for (int t = 0; t < 2; ++t)
         std::fill (SpectrumViewProbe::levels (a.view, t).begin(), SpectrumViewProbe::levels (a.view, t).end(), -40.0f);
@@ -381,6 +384,7 @@ TEST (SpectrumDisplay, APaintWithNothingNewKeepsThePictureAndAnyChangeRedrawsIt)
         SCOPED_TRACE (scale);
         Analyser a;
         a.set (ParameterIds::hold, 1.0f);
+        a.set (ParameterIds::smoothing, 0.0f); // unsmoothed points read the levels written below
         a.feed (16384,
                 [] (int, int64_t i) { return (i % 7 == 0 ? 0.5f : 0.1f) * (float) std::sin (0.07 * (double) i); });
         auto& level = SpectrumViewProbe::levels (a.view, 0);

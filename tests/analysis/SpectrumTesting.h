@@ -47,6 +47,24 @@ struct SpectrumViewProbe
         level.assign (v.pointLevel.begin(), v.pointLevel.begin() + n);
         hold.assign (v.pointHold.begin(), v.pointHold.begin() + n);
     }
+
+    // The difference trace's dB at every display point, and the frequency of each point; empty
+    // while the trace is not drawn.
+    static void difference (SpectrumView& v, std::vector<float>& dB, std::vector<float>& hz)
+    {
+        const auto f = v.frame();
+        v.computeBands (f);
+        dB.clear();
+        hz.clear();
+        if (! f.difference || ! v.computeDifference (f))
+            return;
+        const int n = v.pointCount (f);
+        for (int i = 0; i < n; ++i)
+        {
+            dB.push_back (v.pointDifference[(size_t) i]);
+            hz.push_back (f.axis.frequency (v.bands[(size_t) i].x));
+        }
+    }
 };
 
 // A processor driven like a host with a spectrum view refreshed like the editor's timer does.

@@ -117,14 +117,14 @@ const ParameterRow parameterTable[] = {
     { "average", "Spectrum 20 dB fall time", 0.05f, 0.005f, 3, 0 },
     { "freeze", "Freeze spectrum", 0, 0, 1, 2 },
     { "hold", "Peak hold", 0, 0, 1, 2 },
-    { "floor", "Spectrum floor", -62.4f, -120, -12, 0 },
+    { "floor", "Spectrum floor", -84, -120, -12, 0 },
     { "fftOrder", "FFT resolution", 2, 0, 4, 5 },
     { "overlap", "FFT overlap percent", 50, 0, 87.5f, 0 },
-    { "smoothing", "Spectrum smoothing octaves", 0, 0, 1, 0 },
+    { "smoothing", "Spectrum smoothing octaves", 1.0f / 6.0f, 0, 1, 0 },
     { "ceiling", "Spectrum ceiling", 2, -24, 24, 0 },
     { "freqLo", "Spectrum start Hz", 20, 10, 10000, 0 },
     { "freqHi", "Spectrum end Hz", 20000, 100, 24000, 0 },
-    { "displaySlope", "Spectrum tilt dB per octave", 0, -6, 6, 0 },
+    { "displaySlope", "Spectrum tilt dB per octave", 3, -6, 6, 0 },
     { "fillOpacity", "Spectrum fill opacity", 0.4f, 0, 1, 0 },
 };
 

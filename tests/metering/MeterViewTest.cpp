@@ -398,7 +398,7 @@ TEST_F (MeterViewTest, HistoryLineNeedsTwoPointsAndBreaksAtMissingLoudness)
 
     // -20 LUFS on the mix, -30 on the reference: y = 527 - (v + 60) / 60 * 76.
     EXPECT_NEAR (lineRow (p, 40, graph), 476.3, 1.0);
-    view.source = 1;
+    view.showSource (1);
     p = show (measured (10.0), true, 260, 600);
     EXPECT_NEAR (lineRow (p, 40, graph), 489.0, 1.0);
     EXPECT_TRUE (columnDrawn (p, 120, graph)); // the reference has no gap
@@ -605,4 +605,101 @@ TEST (MeterViewEngine, DoubleClickResetsTheRunningEngine)
     ASSERT_TRUE (host.processor.meters.waitUntilCaughtUp (30000));
     EXPECT_EQ (host.processor.meters.read().mix.seconds, 0.0);
     EXPECT_TRUE (host.processor.meters.history (10).empty());
+}
+
+// The difference line of the detailed meters, read from the painted texts: programmes whose
+// reference is the mix at a known gain, measured by a real engine. Each reading differs by the
+// gain (the range and PLR not at all); within 1 LU a difference reads neutral, beyond it in the
+// accent, never red; where a side has no reading it reads "--".
+TEST_F (MeterViewTest, DifferenceLineReadsTheReferenceMinusTheMix)
+{
+    struct Case
+    {
+        float gainDb;
+        bool silentReference;
+        const char* integrated;
+        bool accent;
+    };
+    const Case cases[] = {
+        { 3.0f, false, "+3.0", true },
+        { -0.6f, false, "-0.6", false },
+        { 0.0f, true, "--", false },
+    };
+    const auto mix = metertest::programme (48000.0, 8.0, 3);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.gainDb);
+        juce::AudioBuffer<float> reference;
+        reference.makeCopyOf (mix);
+        reference.applyGain (c.silentReference ? 0.0f : juce::Decibels::decibelsToGain (c.gainDb));
+        auto engine = metertest::preparedEngine (48000.0);
+        metertest::pushInBlocks (*engine, mix, reference);
+        ASSERT_TRUE (engine->waitUntilCaughtUp (20000));
+
+        const auto p = show (engine->read(), true, 260, 420);
+        const juce::Rectangle<float> line (12.0f, 34.0f, 236.0f, 21.0f);
+        const auto texts = p.textsIn (line);
+        juce::StringArray read;
+        for (const auto& t : texts)
+            read.add (t.text);
+        const juce::String gain = c.silentReference ? "--" : MeterView::differenceText (0.0, c.gainDb);
+        const juce::String same = c.silentReference ? "--" : "0.0";
+        const juce::String expected[] = { "REF - MIX", "LU / dB", "INT", c.integrated, "ST MAX", gain,
+                                          "LRA",       same,      "PLR", same,         "TP MAX", gain };
+        EXPECT_EQ (read, juce::StringArray (expected, 12));
+        const auto* integrated = p.find (c.integrated);
+        ASSERT_NE (integrated, nullptr);
+        ASSERT_TRUE (line.contains (integrated->bounds.getCentre()));
+        if (c.silentReference)
+            EXPECT_EQ (integrated->colour, muted);
+        else
+            EXPECT_EQ (integrated->colour, c.accent ? teal : ink.withAlpha (0.8f));
+        for (const auto& t : texts)
+            EXPECT_NE (t.colour, red) << t.text;
+    }
+}
+
+// The line sits in the gap under the source key, above the rows (whose places the other tests
+// check), at every size of the detailed layout: 800 x 480 gives the meters 240 x 151.
+TEST_F (MeterViewTest, DifferenceLineTakesNoRowFromTheReadings)
+{
+    for (const int height : { 151, 299, 420, 600 })
+    {
+        auto s = measured (10.0);
+        s.reference.seconds = 10.0;
+        s.mix.integrated = -20.0;
+        s.reference.integrated = -18.5;
+        const auto withLine = show (s, true, 240, height);
+        ASSERT_NE (withLine.find ("+1.5"), nullptr) << height;
+        const auto bounds = withLine.find ("+1.5")->bounds;
+        EXPECT_TRUE (juce::Rectangle<float> (12.0f, 34.0f, 216.0f, 21.0f).contains (bounds.getCentre())) << height;
+        EXPECT_LE (bounds.getBottom(), 58.0f) << height; // clear of the first row, which begins at 60
+    }
+}
+
+TEST_F (MeterViewTest, SourceFollowsTheHeardSideUntilTheUserPicksOne)
+{
+    auto s = measured (10.0);
+    s.reference.seconds = 10.0;
+    s.mix.integrated = -20.0;
+    s.reference.integrated = -14.0;
+    auto integratedRow = [&] { return textsIn (show (s, false, 240, 420), rowsOf (240, 420, false).row (0)); };
+
+    EXPECT_TRUE (view.followsHeardSide());
+    EXPECT_EQ (integratedRow(), sorted ({ "INTEGRATED", "LUFS", "-20.0" }));
+    processor.set (ParameterIds::ab, 1.0f); // B is heard
+    EXPECT_EQ (integratedRow(), sorted ({ "INTEGRATED", "LUFS", "-14.0" }));
+    EXPECT_EQ (view.sourceButton.getButtonText(), "REFERENCE B");
+    EXPECT_TRUE (view.sourceButton.getToggleState());
+
+    view.sourceButton.onClick(); // the user picks the mix while hearing B
+    EXPECT_FALSE (view.followsHeardSide());
+    EXPECT_EQ (integratedRow(), sorted ({ "INTEGRATED", "LUFS", "-20.0" }));
+    processor.set (ParameterIds::ab, 0.0f);
+    processor.set (ParameterIds::ab, 1.0f);
+    EXPECT_EQ (integratedRow(), sorted ({ "INTEGRATED", "LUFS", "-20.0" }));
+    EXPECT_FALSE (view.sourceButton.getToggleState());
+
+    view.followHeardSide();
+    EXPECT_EQ (integratedRow(), sorted ({ "INTEGRATED", "LUFS", "-14.0" }));
 }

@@ -81,7 +81,8 @@ TEST (State, TheDocumentListsEverythingInItsOrder)
     const auto doc = p.snapshot();
     EXPECT_EQ (doc->getTagName(), "PelinquartReference");
     EXPECT_EQ (attributeNames (*doc).joinIntoString (" "),
-               "version resetOnSeek safeComparison simpleView width height");
+               "version resetOnSeek safeComparison simpleView width height difference differenceSmoothing "
+               "differenceRange");
     EXPECT_EQ (doc->getStringAttribute ("version"), "1");
     EXPECT_EQ (doc->getStringAttribute ("resetOnSeek"), "0");
     EXPECT_EQ (doc->getStringAttribute ("safeComparison"), "1");
@@ -340,6 +341,9 @@ TEST (State, MissingAttributesTakeTheirDefaults)
     p.safeComparison = true;
     p.width = 3000;
     p.height = 2000;
+    p.differenceShown = true;
+    p.differenceSmoothing = 2;
+    p.differenceRange = 1;
     p.setOffset (0, 5.0);
     p.selectSection (0, 2);
     p.setLoop (0, true);
@@ -347,7 +351,8 @@ TEST (State, MissingAttributesTakeTheirDefaults)
     p.storeBandRange (3, 100.0f, 200.0f);
 
     auto doc = defaultDocument();
-    for (auto* name : { "resetOnSeek", "simpleView", "safeComparison", "width", "height" })
+    for (auto* name : { "resetOnSeek", "simpleView", "safeComparison", "width", "height", "difference",
+                        "differenceSmoothing", "differenceRange" })
         doc->removeAttribute (name);
     for (auto* name : { "offset", "section", "loop", "gain", "mixGain" })
         reference (*doc, 0).removeAttribute (name);
@@ -361,12 +366,65 @@ TEST (State, MissingAttributesTakeTheirDefaults)
     EXPECT_FALSE (p.safeComparison.load());
     EXPECT_EQ (p.width.load(), 1600);
     EXPECT_EQ (p.height.load(), 820);
+    EXPECT_FALSE (p.differenceShown.load());
+    EXPECT_EQ (p.differenceSmoothing.load(), 0);
+    EXPECT_EQ (p.differenceRange.load(), 0);
     EXPECT_EQ (p.model (0).offset, 0.0);
     EXPECT_EQ (p.model (0).section, -1);
     EXPECT_FALSE (p.model (0).loop);
     EXPECT_EQ (p.trim (0), 0.0f);
-    EXPECT_FLOAT_EQ (raw (p, ParameterIds::floor), -62.4f);
+    EXPECT_FLOAT_EQ (raw (p, ParameterIds::floor), -84.0f);
     EXPECT_EQ (p.bandRange (3), std::make_pair (20.0f, 20000.0f));
+}
+
+// The difference trace's settings travel with the state and collections, limited to their
+// choices; a document of an older version, without them, leaves the trace hidden.
+TEST (State, DifferenceSettingsRoundTripWithinTheirChoices)
+{
+    struct Case
+    {
+        const char *shown, *smoothing, *range;
+        bool expectShown;
+        int expectSmoothing, expectRange;
+    };
+    const Case cases[] = {
+        { "1", "1", "1", true, 1, 1 },
+        { "0", "2", "0", false, 2, 0 },
+        { "1", "7", "-3", true, 2, 0 },
+        { "no", "x", "", false, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto doc = defaultDocument();
+        doc->setAttribute ("difference", c.shown);
+        doc->setAttribute ("differenceSmoothing", c.smoothing);
+        doc->setAttribute ("differenceRange", c.range);
+        ReferenceProcessor p;
+        ASSERT_TRUE (p.restore (*doc));
+        EXPECT_EQ (p.differenceShown.load(), c.expectShown) << c.shown;
+        EXPECT_EQ (p.differenceSmoothing.load(), c.expectSmoothing) << c.smoothing;
+        EXPECT_EQ (p.differenceRange.load(), c.expectRange) << c.range;
+
+        ReferenceProcessor again;
+        ASSERT_TRUE (again.restore (*p.snapshot()));
+        EXPECT_EQ (again.differenceShown.load(), c.expectShown);
+        EXPECT_EQ (again.differenceSmoothing.load(), c.expectSmoothing);
+        EXPECT_EQ (again.differenceRange.load(), c.expectRange);
+    }
+}
+
+// Documents saved before the spectrum's defaults changed keep the values they hold.
+TEST (State, StoredSpectrumSettingsOutliveTheNewDefaults)
+{
+    auto doc = defaultDocument();
+    param (*doc, ParameterIds::smoothing).setAttribute ("value", 0.0);
+    param (*doc, ParameterIds::displaySlope).setAttribute ("value", 0.0);
+    param (*doc, ParameterIds::floor).setAttribute ("value", -62.4);
+    ReferenceProcessor p;
+    ASSERT_TRUE (p.restore (*doc));
+    EXPECT_EQ (raw (p, ParameterIds::smoothing), 0.0f);
+    EXPECT_EQ (raw (p, ParameterIds::displaySlope), 0.0f);
+    EXPECT_FLOAT_EQ (raw (p, ParameterIds::floor), -62.4f);
 }
 
 TEST (State, ParameterValuesAreCheckedAndForeignChildrenDropped)

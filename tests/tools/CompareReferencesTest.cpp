@@ -144,6 +144,10 @@ TEST (CompareReferences, JsonParsesAndCarriesTheTablesNumbers)
             EXPECT_EQ (ref["match"]["status"], "matched");
             EXPECT_NEAR (ref["match"]["referenceTrim"].get<double>(), rows.at ("Match trim, ref")[r], 0.051);
             EXPECT_TRUE (ref["spectrum"][0]["differenceDb"].is_number());
+            ASSERT_EQ (ref["thirdOctaves"].size(), 28u);
+            EXPECT_EQ (ref["thirdOctaves"][0]["band"], "31.5 Hz");
+            EXPECT_EQ (ref["thirdOctaves"][27]["band"], "16 kHz");
+            EXPECT_TRUE (ref["thirdOctaves"][24]["differenceDb"].is_number());
         }
     }
     EXPECT_EQ (doc["references"][1]["sampleRate"], 44100.0);
@@ -151,6 +155,7 @@ TEST (CompareReferences, JsonParsesAndCarriesTheTablesNumbers)
     EXPECT_EQ (doc["references"][2]["match"]["status"], "notMatched");
     EXPECT_TRUE (doc["references"][2]["match"]["referenceTrim"].is_null());
     EXPECT_TRUE (doc["references"][2]["spectrum"][0]["referenceDb"].is_null());
+    EXPECT_TRUE (doc["references"][2]["thirdOctaves"][0]["differenceDb"].is_null());
     EXPECT_EQ (doc["mix"]["sampleRate"], 48000.0);
     EXPECT_NEAR (doc["compared"]["end"].get<double>(), 10.0, 1e-9);
 }

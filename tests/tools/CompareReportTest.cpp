@@ -89,3 +89,35 @@ TEST (CompareReport, PicturesTheDemoPairsTonalDifferenceAfterTheMatch)
     ASSERT_GT (mixLow, 0);
     EXPECT_TRUE (referenceLow < 0 || std::abs (referenceLow - mixLow) <= 4); // together, the mix on top
 }
+
+// The difference curve in third octaves: the demo reference's +4 dB shelf above 3 kHz reads
+// 4 dB higher in every band above 5 kHz than in the bands below 1 kHz, each range flat.
+TEST (CompareReport, PrintsTheShelfInThirdOctaveBands)
+{
+    const DemoRun run;
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const char* const below[] = { "31.5 Hz", "40 Hz",  "50 Hz",  "63 Hz",  "80 Hz",  "100 Hz", "125 Hz", "160 Hz",
+                                  "200 Hz",  "250 Hz", "315 Hz", "400 Hz", "500 Hz", "630 Hz", "800 Hz" };
+    const char* const above[] = { "6.3 kHz", "8 kHz", "10 kHz", "12.5 kHz", "16 kHz" };
+    auto band = [&run] (const char* name) {
+        std::smatch m;
+        const std::string text = run.output.toStdString();
+        const std::regex printed ("(^|\\s)" + std::regex_replace (std::string (name), std::regex ("\\."), "\\.")
+                                  + "  +([-+]?[0-9.]+) dB");
+        return std::regex_search (text, m, printed) ? std::stod (m[2]) : 1e9;
+    };
+    auto mean = [&band] (auto& names) {
+        double sum = 0.0;
+        for (const char* n : names)
+            sum += band (n);
+        return sum / (double) std::size (names);
+    };
+    const double low = mean (below), high = mean (above);
+    EXPECT_NEAR (high - low, 4.0, 0.5) << run.output;
+    for (const char* n : below)
+        EXPECT_NEAR (band (n), low, 0.5) << n << "\n" << run.output;
+    for (const char* n : above)
+        EXPECT_NEAR (band (n), high, 0.5) << n << "\n" << run.output;
+    EXPECT_NE (band ("1 kHz"), 1e9);
+    EXPECT_NE (band ("3.15 kHz"), 1e9);
+}

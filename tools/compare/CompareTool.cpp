@@ -176,9 +176,14 @@ int writeOutputs (const CompareOptions& options, Comparison& c, const juce::File
             return failWith (options.report, "could not be written");
         note (options, "Report written to " + options.report.getFullPathName());
         for (auto* run : measuredRuns (c))
+        {
             note (options,
                   "Spectrum, " + referenceName (c, *run).toLowerCase()
                       + " against mix at the trims: " + run->report->bandDifferences());
+            note (options,
+                  "Difference by third octave (" + referenceName (c, *run).toLowerCase() + " minus mix):\n"
+                      + run->report->thirdOctaveTable().trimEnd());
+        }
     }
     return ExitCode::ok;
 }

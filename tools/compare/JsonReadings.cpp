@@ -67,6 +67,15 @@ json spectrum (const ComparisonReport& report)
     return bands;
 }
 
+// The difference curve in third octaves, 31.5 Hz to 16 kHz, as the tool prints it.
+json thirdOctaves (const ComparisonReport& report)
+{
+    json bands = json::array();
+    for (const auto& band : report.thirdOctaves())
+        bands.push_back ({ { "band", band.name.toStdString() }, { "differenceDb", number (band.dB) } });
+    return bands;
+}
+
 json reference (const ReferenceRun& run)
 {
     auto out = file (run.file);
@@ -83,6 +92,7 @@ json reference (const ReferenceRun& run)
     out["match"] = match (run);
     out["everyBlockMeasured"] = snapshot.continuous;
     out["spectrum"] = run.report != nullptr ? spectrum (*run.report) : json (nullptr);
+    out["thirdOctaves"] = run.report != nullptr ? thirdOctaves (*run.report) : json (nullptr);
     return out;
 }
 } // namespace

@@ -2,11 +2,13 @@
 
 #include "analysis/NumberFormat.h"
 #include "analysis/SpectrumView.h"
+#include "analysis/dsp/PowerIntegral.h"
 #include "look/FontOptions.h"
 #include "look/Palette.h"
 #include "processor/Decibels.h"
 
 #include <cmath>
+#include <limits>
 #include <limits>
 
 namespace
@@ -146,6 +148,47 @@ juce::String ComparisonReport::bandDifferences() const
         + signedDb (difference (250.0f, 4000.0f)) + ", 4-16 kHz " + signedDb (difference (4000.0f, 16000.0f));
 }
 
+std::vector<ComparisonReport::ThirdOctave> ComparisonReport::thirdOctaves() const
+{
+    static const char* const names[] = { "31.5 Hz", "40 Hz",  "50 Hz",    "63 Hz",   "80 Hz",  "100 Hz",   "125 Hz",
+                                         "160 Hz",  "200 Hz", "250 Hz",   "315 Hz",  "400 Hz", "500 Hz",   "630 Hz",
+                                         "800 Hz",  "1 kHz",  "1.25 kHz", "1.6 kHz", "2 kHz",  "2.5 kHz",  "3.15 kHz",
+                                         "4 kHz",   "5 kHz",  "6.3 kHz",  "8 kHz",   "10 kHz", "12.5 kHz", "16 kHz" };
+    const auto t = traces();
+    const int bins = size / 2 + 1;
+    PowerIntegral mix (bins), reference (bins);
+    mix.start (t[0].data(), bins);
+    reference.start (t[1].data(), bins);
+    std::vector<ThirdOctave> octaves;
+    for (int i = 0; i < (int) std::size (names); ++i)
+    {
+        // Base-ten centres (1 kHz x 10^(n / 10)), a third of an octave wide, as the view smooths.
+        const double centre = 1000.0 * std::pow (10.0, (i - 15) / 10.0), binsPerHz = size / rate;
+        const double lo = centre * std::pow (2.0, -1.0 / 6.0) * binsPerHz,
+                     hi = centre * std::pow (2.0, 1.0 / 6.0) * binsPerHz;
+        const double m = mix.mean (lo, hi), r = reference.mean (lo, hi);
+        octaves.push_back (
+            { names[i], m > 0.0 && r > 0.0 ? 10.0 * std::log10 (r / m) : std::numeric_limits<double>::quiet_NaN() });
+    }
+    return octaves;
+}
+
+juce::String ComparisonReport::thirdOctaveTable() const
+{
+    juce::String table;
+    const auto octaves = thirdOctaves();
+    for (size_t i = 0; i < octaves.size(); ++i)
+    {
+        const double tenths = std::round (octaves[i].dB * 10.0) / 10.0;
+        const auto value = ! std::isfinite (tenths)
+            ? juce::String ("-- dB")
+            : (tenths > 0.0 ? "+" : "") + juce::String (tenths == 0.0 ? 0.0 : tenths, 1) + " dB";
+        table << "  " << octaves[i].name.paddedLeft (' ', 8) << "  " << value.paddedLeft (' ', 8)
+              << (i % 4 == 3 || i + 1 == octaves.size() ? "\n" : "");
+    }
+    return table;
+}
+
 //==============================================================================
 
 juce::Image ComparisonReport::paint (ReferenceProcessor& processor, int slot, const Run& run) const
@@ -201,6 +244,8 @@ void ComparisonReport::paintSpectrum (juce::Graphics& g, const std::array<std::v
     settings.prepareToPlay (rate, 512);
     settings.set (ParameterIds::view, 0.0f);
     settings.set (ParameterIds::smoothing, 0.0f); // long averages are smooth already; peaks stay sharp
+    settings.differenceShown = true;              // the curve the tool prints in third octaves
+    settings.differenceSmoothing = 0;
 
     // The dB axis fits the loudest third of an octave, 84 dB deep.
     double loudest = -120.0;

@@ -59,6 +59,16 @@ public:
         float low, high;
     };
     static constexpr std::array<Band, 3> bands { { { 20.0f, 250.0f }, { 250.0f, 4000.0f }, { 4000.0f, 16000.0f } } };
+    // The spectrum's difference curve in third octaves from 31.5 Hz to 16 kHz: the nominal
+    // centre's name ("31.5 Hz", "8 kHz") and the reference minus the mix over the band.
+    struct ThirdOctave
+    {
+        juce::String name;
+        double dB;
+    };
+    std::vector<ThirdOctave> thirdOctaves() const;
+    // The same as printed lines, four bands to a line: "   8 kHz  +1.9 dB".
+    juce::String thirdOctaveTable() const;
 
 private:
     void analyse();

@@ -13,7 +13,8 @@ struct WindowShot
     const char* name;
     int width, height;
     bool simple;
-    int page; // the settings page shown, or -1
+    int page;                // the settings page shown, or -1
+    bool difference = false; // the spectrum's difference trace
 };
 
 const WindowShot windowShots[] = {
@@ -28,6 +29,8 @@ const WindowShot windowShots[] = {
     { "editor-settings-references", 1600, 820, false, 1 },
     { "editor-settings-metering", 1600, 820, false, 2 },
     { "editor-settings-presets", 1600, 820, false, 3 },
+    { "editor-difference", 1600, 820, false, -1, true },
+    { "editor-difference-800x480", 800, 480, false, -1, true },
 };
 
 constexpr int ticksShown = 30; // a little over a second of the window running
@@ -38,6 +41,9 @@ juce::Image paintWindow (LiveSession& session, const WindowShot& shot)
     processor.simpleView = shot.simple;
     processor.width = shot.width;
     processor.height = shot.height;
+    processor.differenceShown = shot.difference;
+    if (shot.difference) // matched first, as the curve is meant to be read
+        processor.matchRequested.exchange (true);
     ReferenceEditor editor (processor, juce::File());
     if (shot.page >= 0)
         editor.openSettings (shot.page);
@@ -50,6 +56,7 @@ juce::Image paintWindow (LiveSession& session, const WindowShot& shot)
     }
     auto image = snapshot (editor);
     processor.simpleView = false;
+    processor.differenceShown = false;
     return image;
 }
 } // namespace

@@ -39,6 +39,28 @@ PlainBand plainBand (const RandomTraces& t, int lo, int hi)
     return band;
 }
 
+// The mean over bin positions a..b (within 1..top) of the powers joined by straight lines between
+// bins, integrated piece by piece between the bins it crosses.
+double plainMean (const std::vector<float>& p, double a, double b, int top)
+{
+    a = juce::jlimit (1.0, (double) top, a);
+    b = juce::jlimit (a, (double) top, b);
+    auto at = [&p] (double x) {
+        const int k = std::min ((int) x, (int) p.size() - 2);
+        return p[(size_t) k] + (x - k) * ((double) p[(size_t) k + 1] - p[(size_t) k]);
+    };
+    if (b - a < 1e-3)
+        return at (0.5 * (a + b));
+    double area = 0.0;
+    for (double x = a; x < b;)
+    {
+        const double next = std::min (b, std::floor (x) + 1.0);
+        area += 0.5 * (at (x) + at (next)) * (next - x);
+        x = next;
+    }
+    return area / (b - a);
+}
+
 // The display rules for one point as written: every bin under the point is read.
 struct PlainPoint
 {
@@ -57,7 +79,10 @@ PlainPoint plainPoint (const SpectrumView& view, const RandomTraces& t, float x,
 
     PlainPoint p { band.maxLevel, band.maxHold };
     if (smoothing > 0.0f)
-        p.level = band.sum > 0.0 ? (float) (10.0 * std::log10 (band.sum / (bHi - bLo + 1))) : -120.0f;
+    {
+        const double mean = plainMean (t.powers, fLo * n / rate, fHi * n / rate, n / 2);
+        p.level = mean > 0.0 ? (float) (10.0 * std::log10 (mean)) : -120.0f;
+    }
     else if ((fHi - fLo) * n / rate < 1.5)
     {
         const double pos = juce::jlimit (1.0, n / 2.0, fc * n / rate);
@@ -147,9 +172,11 @@ TEST (BandScan, SpectrumPointsEqualThePlainRulesOnRandomTraces)
         {
             const float x = (float) i * plotW / (float) (points - 1) + 48.0f;
             const auto expected = plainPoint (a.view, t, x, halfStep, smoothing, slope, n, rate);
-            ASSERT_NEAR (level[(size_t) i], expected.level, 2e-5f) << "case " << c << ", point " << i;
+            // Smoothed levels come from running integrals: roundings of the whole trace's size.
+            const float near = smoothing > 0.0f ? 1e-4f : 2e-5f;
+            ASSERT_NEAR (level[(size_t) i], expected.level, near) << "case " << c << ", point " << i;
             ASSERT_NEAR (hold[(size_t) i], expected.hold, 2e-5f) << "case " << c << ", point " << i;
-            ASSERT_NEAR (plainLevel[(size_t) i], expected.level, 2e-5f) << "case " << c << ", point " << i;
+            ASSERT_NEAR (plainLevel[(size_t) i], expected.level, near) << "case " << c << ", point " << i;
         }
     }
 }
