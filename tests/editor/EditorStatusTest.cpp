@@ -322,7 +322,14 @@ TEST_F (Status, TheMatchLampLightsOnlyWhileAMatchIsInForce)
     user->tick();
     EXPECT_FALSE (user->lit ("matchButton")) << "cleared";
 
+    // A failed load leaves the playing reference, and its match, as they were.
     processor.setTrim (0, -4.5f);
+    processor.loadReference (0, files.file ("Gone.wav"), true);
+    ASSERT_TRUE (waitForLoads (processor));
+    user->tick();
+    EXPECT_TRUE (user->lit ("matchButton")) << "the reference still plays";
+
+    processor.clearReference (0);
     processor.loadReference (0, files.file ("Gone.wav"), true);
     ASSERT_TRUE (waitForLoads (processor));
     user->tick();

@@ -101,6 +101,7 @@ TEST_F (WaveformEditing, ADragSetsTheSectionAndOneStartingInsideMovesIt)
         EXPECT_EQ (m.section, 1);
         EXPECT_TRUE (m.loop);
         EXPECT_EQ (user->postedText(), juce::String::fromUTF8 (c.status));
+        processor.hostNotices.flush(); // notices are coalesced on the message thread
         EXPECT_EQ (watch.count, ++notices);
         // The loop that plays is the section just set.
         const auto stream = processor.stream (0);
@@ -153,6 +154,7 @@ TEST_F (WaveformEditing, AlignHereSetsTheOffsetSoThePointPlaysAtThePlayhead)
         hostAt (c.host);
         alignClick (c.clicked, c.mods);
         EXPECT_NEAR (processor.model (0).offset, c.offset, 2e-3); // a pixel of 20 s
+        processor.hostNotices.flush(); // notices are coalesced on the message thread
         EXPECT_EQ (watch.count, ++notices);
         EXPECT_TRUE (user->postedText().startsWith ("Offset " + juce::String (processor.model (0).offset, 2) + " s"))
             << user->postedText();
@@ -165,6 +167,7 @@ TEST_F (WaveformEditing, AlignHereSetsTheOffsetSoThePointPlaysAtThePlayhead)
     hostAt (30.0);
     user->click ("alignButton"); // "Tension" starts at 5 s
     EXPECT_NEAR (processor.model (0).offset, 25.0, 1e-9);
+    processor.hostNotices.flush(); // notices are coalesced on the message thread
     EXPECT_EQ (watch.count, ++notices);
     EXPECT_EQ (processor.getParameters()[0]->getValue(), 0.0f) << "A is still heard";
 }
