@@ -193,7 +193,7 @@ public:
     std::atomic<double> sampleRate { 48000.0 }; // Hz, of the last prepareToPlay; the audio thread's rate
     std::atomic<double> referencePosition { 0.0 };
     std::atomic<bool> transportPlaying { false }; // in the last block
-    std::atomic<double> hostPosition { 0.0 }; // s, the host's timeline at the last block's start
+    std::atomic<double> hostPosition { 0.0 };     // s, the host's timeline at the last block's start
     std::atomic<int64_t> analysisDrops { 0 };
 
     // Read-ahead passes finished so far: a pass that begins after a change has seen it.

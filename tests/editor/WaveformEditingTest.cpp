@@ -154,7 +154,7 @@ TEST_F (WaveformEditing, AlignHereSetsTheOffsetSoThePointPlaysAtThePlayhead)
         hostAt (c.host);
         alignClick (c.clicked, c.mods);
         EXPECT_NEAR (processor.model (0).offset, c.offset, 2e-3); // a pixel of 20 s
-        processor.hostNotices.flush(); // notices are coalesced on the message thread
+        processor.hostNotices.flush();                            // notices are coalesced on the message thread
         EXPECT_EQ (watch.count, ++notices);
         EXPECT_TRUE (user->postedText().startsWith ("Offset " + juce::String (processor.model (0).offset, 2) + " s"))
             << user->postedText();
