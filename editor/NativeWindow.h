@@ -2,13 +2,26 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 // The host window that contains the editor, reached through the platform's own window system
-// (NativeWindowLinux.cpp here). Where that is not possible both functions report failure, and
+// (NativeWindowLinux.cpp here). Where that is not possible the functions report failure, and
 // the editor fits itself to the display the framework reports instead.
 
-// Fills the screen with the host window (fill) or puts it back to savedFrame; false when the
-// window is not the editor's own or cannot be reached.
-bool fitReferenceNativeWindow (juce::Component& editor, bool fill, juce::Rectangle<int>& savedFrame);
+// The whole frame of the host's top-level window around the editor on the screen, its title
+// bar and any toolbar of the host's included; nothing where the window system cannot tell.
+std::optional<juce::Rectangle<int>> hostFrameOf (juce::Component& editor);
+
+// Asks the window manager to put the host's window with its frame's top left at topLeft;
+// false where the window system cannot reach it.
+bool moveHostFrame (juce::Component& editor, juce::Point<int> topLeft);
+
+// Tells the window system the smallest and largest sizes of the editor's own window, from its
+// resize limits, so that a host that sizes by them lets the user shrink it. The framework
+// declares a fixed size whenever the window's bounds change: declared keeps the bounds this
+// was last done for, and nothing is sent while they stay.
+void declareSizeLimits (juce::Component& editor, const juce::ComponentBoundsConstrainer& limits,
+                        juce::Rectangle<int>& declared);
 
 // Called on every editor tick: brings the host window to the front once after it is first
 // shown, on the current desktop space. window, shown and needsRaise are the editor's state.
