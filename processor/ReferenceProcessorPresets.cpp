@@ -160,12 +160,12 @@ bool ReferenceProcessor::savePresetInBackground (const juce::File& file, FileDon
 void ReferenceProcessor::startFileWork (std::unique_ptr<FileWork>& work, FileWork::Job job, FileDone done)
 {
     std::weak_ptr<int> processorAlive = alive;
-    work = std::make_unique<FileWork> (std::move (job),
-                                       [this, processorAlive, &work, done] (bool ok, const juce::String& text) {
-                                           if (processorAlive.expired())
-                                               return;
-                                           work.reset(); // its thread has ended: the outcome is posted last
-                                           if (done)
-                                               done (ok, text);
-                                       });
+    work =
+        std::make_unique<FileWork> (std::move (job), [processorAlive, &work, done] (bool ok, const juce::String& text) {
+            if (processorAlive.expired())
+                return;
+            work.reset(); // its thread has ended: the outcome is posted last
+            if (done)
+                done (ok, text);
+        });
 }

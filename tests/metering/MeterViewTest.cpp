@@ -244,7 +244,6 @@ TEST_F (MeterViewTest, AShortBoxGivesTheCorrelationStripsRoomToTheReadings)
         const auto p = show (measured (10.0), c.detailed, 260, c.height);
         EXPECT_EQ (p.find ("CORRELATION") != nullptr, c.correlation) << c.height;
         float previousBottom = 0.0f;
-        size_t shown = 0;
         for (const auto* label : c.detailed
                  ? std::vector<const char*> (std::begin (detailedLabels), std::end (detailedLabels))
                  : std::vector<const char*> (std::begin (simple), std::end (simple)))
@@ -252,7 +251,6 @@ TEST_F (MeterViewTest, AShortBoxGivesTheCorrelationStripsRoomToTheReadings)
             const auto* text = p.find (label);
             const bool left = std::find (c.left.begin(), c.left.end(), label) != c.left.end();
             ASSERT_EQ (text != nullptr, ! left) << label << ", " << c.height;
-            shown += text != nullptr ? 1 : 0;
             if (text == nullptr)
                 continue;
             // The bounds hold the font's whole height; a pixel of it may be shared.

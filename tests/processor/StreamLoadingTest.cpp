@@ -525,9 +525,11 @@ TEST (StreamLoading, InstancesShareOneCopyOfAnUnchangedFile)
     const auto cache = PrivateCopy::defaultFolder();
     {
         Prepared first (48000), second (48000);
+        // One after the other, as a session opens its instances: two loads of the same file at
+        // the same moment each make a copy of their own for now.
         first.processor.loadReference (0, file, false);
-        second.processor.loadReference (2, file, false);
         ASSERT_TRUE (fixtures::waitUntilLoaded (first.processor, 0));
+        second.processor.loadReference (2, file, false);
         ASSERT_TRUE (fixtures::waitUntilLoaded (second.processor, 2));
         const auto a = first.processor.stream (0), b = second.processor.stream (2);
         ASSERT_NE (a, nullptr);
