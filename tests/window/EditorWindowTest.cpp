@@ -301,6 +301,9 @@ TEST_F (EditorWindow, DeclaresItsSmallestSizeAndFitsTheHostsWholeFrame)
     EXPECT_TRUE (waitFor ([&] { return screen.frameOf (host) == before; }))
         << "restored to " << screen.frameOf (host).toString() << ", not " << before.toString();
 
+    // JUCE's embedding component in this test host answers a ConfigureNotify with a callback
+    // that outlives it: let the resizes' last events arrive while it still exists.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
     opened.editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     opened.plugin->releaseResources();
