@@ -25,14 +25,7 @@ struct Prepared
     ReferenceProcessor processor;
 };
 
-juce::MemoryBlock randomBytes (size_t size, juce::int64 seed)
-{
-    juce::MemoryBlock bytes (size);
-    juce::Random random (seed);
-    for (size_t i = 0; i < size; ++i)
-        static_cast<uint8_t*> (bytes.getData())[i] = (uint8_t) random.nextInt (256);
-    return bytes;
-}
+using fixtures::randomBytes;
 
 // Overwrites `size` bytes at the given fraction of the file.
 bool damage (const juce::File& file, double at, size_t size)

@@ -10,14 +10,7 @@ namespace
 {
 const auto always = [] { return true; };
 
-juce::MemoryBlock randomBytes (size_t size, juce::int64 seed)
-{
-    juce::MemoryBlock bytes (size);
-    juce::Random random (seed);
-    for (size_t i = 0; i < size; ++i)
-        static_cast<uint8_t*> (bytes.getData())[i] = (uint8_t) random.nextInt (256);
-    return bytes;
-}
+using fixtures::randomBytes;
 
 juce::MemoryBlock contentOf (const PrivateCopy& copy)
 {

@@ -6,6 +6,15 @@
 
 namespace fixtures
 {
+juce::MemoryBlock randomBytes (size_t size, juce::int64 seed)
+{
+    juce::MemoryBlock bytes (size);
+    juce::Random random (seed);
+    for (size_t i = 0; i < size; ++i)
+        static_cast<uint8_t*> (bytes.getData())[i] = (uint8_t) random.nextInt (256);
+    return bytes;
+}
+
 juce::AudioBuffer<float> sine (double sampleRate, double seconds, double frequency, float amplitude, int channels)
 {
     const int n = (int) std::llround (seconds * sampleRate);

@@ -16,6 +16,9 @@ juce::AudioBuffer<float> pinkNoise (double sampleRate, double seconds, float amp
 bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
                  int bitsPerSample = 24);
 
+// Deterministic random bytes, for files that are not what their names say.
+juce::MemoryBlock randomBytes (size_t size, juce::int64 seed);
+
 // A fresh folder under the system temp directory, removed when the object dies.
 class TempFolder
 {
