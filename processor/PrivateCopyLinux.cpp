@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <tuple>
 #include <sys/ioctl.h>
@@ -153,17 +156,60 @@ bool identify (const juce::File& source, const juce::File& folder, Identity& id)
     return true;
 }
 
-// The copies in use in this process. Never destroyed: streams may outlive static destruction.
+// The copies in use in this process, and those being made: a load of a file that another load
+// is copying waits for that copy instead of making a second one. Never destroyed: streams may
+// outlive static destruction.
 struct Registry
 {
     std::mutex lock;
+    std::condition_variable madeOne;
     std::map<Identity, std::weak_ptr<PrivateCopy>> copies;
+    std::set<Identity> making;
 };
 
 Registry& registry()
 {
     static auto* r = new Registry();
     return *r;
+}
+
+// The registered copy of the file, or null once this load should make it: then the file is
+// marked as being made. Waits meanwhile for another load's copy, as long as this one is wanted.
+std::shared_ptr<PrivateCopy> awaitCopy (Registry& r, const Identity& id, const std::function<bool()>& stillWanted,
+                                        bool& cancelled)
+{
+    std::unique_lock<std::mutex> held (r.lock);
+    for (;;)
+    {
+        if (auto existing = r.copies[id].lock())
+            return existing;
+        if (r.making.insert (id).second)
+            return nullptr;
+        r.madeOne.wait_for (held, std::chrono::milliseconds (20));
+        held.unlock();
+        const bool wanted = stillWanted(); // outside the lock: it may take its own
+        held.lock();
+        if (! wanted)
+        {
+            cancelled = true;
+            return nullptr;
+        }
+    }
+}
+
+// Ends this load's turn at making the file's copy, sharing the copy when it is of the file as
+// it was identified; wakes the loads that wait for it.
+void finishCopy (Registry& r, const Identity& id, const std::shared_ptr<PrivateCopy>& made, bool share)
+{
+    {
+        const std::lock_guard<std::mutex> held (r.lock);
+        r.making.erase (id);
+        for (auto i = r.copies.begin(); i != r.copies.end();)
+            i = i->second.expired() ? r.copies.erase (i) : std::next (i);
+        if (made != nullptr && share)
+            r.copies[id] = made;
+    }
+    r.madeOne.notify_all();
 }
 } // namespace
 
@@ -224,24 +270,20 @@ std::shared_ptr<PrivateCopy> PrivateCopy::shared (const juce::File& source, cons
         return nullptr;
     }
     auto& r = registry();
+    bool cancelled = false;
+    if (auto existing = awaitCopy (r, before, stillWanted, cancelled))
+        return existing;
+    if (cancelled)
     {
-        const std::lock_guard<std::mutex> held (r.lock);
-        if (auto existing = r.copies[before].lock())
-            return existing;
+        problem = Problem::cancelled;
+        return nullptr;
     }
 
     std::shared_ptr<PrivateCopy> made = make (source, folder, stillWanted, spaceToLeave, &problem);
     Identity after;
     // A file that changed while it was copied is shared by nobody: the next load copies it anew.
-    if (made == nullptr || ! identify (source, folder, after) || before < after || after < before)
-        return made;
-
-    const std::lock_guard<std::mutex> held (r.lock);
-    for (auto i = r.copies.begin(); i != r.copies.end();)
-        i = i->second.expired() ? r.copies.erase (i) : std::next (i);
-    if (auto raced = r.copies[before].lock()) // another load made one meanwhile
-        return raced;
-    r.copies[before] = made;
+    const bool unchanged = made != nullptr && identify (source, folder, after) && ! (before < after) && ! (after < before);
+    finishCopy (r, before, made, unchanged);
     return made;
 }
 

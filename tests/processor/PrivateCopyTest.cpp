@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -56,6 +59,71 @@ TEST (PrivateCopy, MakesNoneWhenTheDiskWouldKeepTooLittleOrTheLoadIsOver)
     EXPECT_EQ (PrivateCopy::make (temp.file ("missing.wav"), cache, always), nullptr);
     EXPECT_EQ (PrivateCopy::make (temp.path(), cache, always), nullptr); // a folder
     EXPECT_EQ (copyTesting::entriesIn (cache), 0);
+}
+
+TEST (PrivateCopy, ALoadOfAFileBeingCopiedWaitsForThatCopy)
+{
+    fixtures::TempFolder temp;
+    const auto file = temp.file ("take.wav");
+    const auto bytes = randomBytes (1 << 20, 4);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto cache = temp.file ("cache");
+
+    // The first load stops inside its copy until the second has asked to go on a few times;
+    // the copies open in the cache folder at that moment tell whether the second made its own.
+    std::atomic<int> secondAsked { 0 };
+    std::atomic<bool> secondDone { false };
+    int openWhileFirstCopies = -1;
+    const auto firstWanted = [&] {
+        for (int i = 0; i < 1000 && secondAsked < 3 && ! secondDone; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        if (openWhileFirstCopies < 0)
+            openWhileFirstCopies = copyTesting::descriptorsUnder (cache);
+        return true;
+    };
+    const auto secondWanted = [&] { return ++secondAsked > 0; };
+
+    std::shared_ptr<PrivateCopy> first, second;
+    PrivateCopy::Problem firstProblem {}, secondProblem {};
+    std::thread a ([&] { first = PrivateCopy::shared (file, cache, firstWanted, 0, firstProblem); });
+    while (copyTesting::descriptorsUnder (cache) == 0)
+        std::this_thread::yield();
+    std::thread b ([&] {
+        second = PrivateCopy::shared (file, cache, secondWanted, 0, secondProblem);
+        secondDone = true;
+    });
+    a.join();
+    b.join();
+
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first, second);
+    EXPECT_EQ (contentOf (*second), bytes);
+    if (first->isReflink())
+        return; // made at once, so there is no copy in progress to wait for
+    EXPECT_EQ (openWhileFirstCopies, 1);
+
+    // A waiting load that is no longer wanted gives up without a copy.
+    first.reset();
+    second.reset();
+    std::atomic<bool> release { false };
+    std::thread c ([&] {
+        first = PrivateCopy::shared (
+            file, cache,
+            [&] {
+                while (! release)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                return true;
+            },
+            0, firstProblem);
+    });
+    while (copyTesting::descriptorsUnder (cache) == 0)
+        std::this_thread::yield();
+    second = PrivateCopy::shared (file, cache, [] { return false; }, 0, secondProblem);
+    release = true;
+    c.join();
+    EXPECT_EQ (second, nullptr);
+    EXPECT_EQ (secondProblem, PrivateCopy::Problem::cancelled);
+    EXPECT_NE (first, nullptr);
 }
 
 TEST (PrivateCopy, LivesInTheUsersCacheFolder)

@@ -525,8 +525,7 @@ TEST (StreamLoading, InstancesShareOneCopyOfAnUnchangedFile)
     const auto cache = PrivateCopy::defaultFolder();
     {
         Prepared first (48000), second (48000);
-        // One after the other, as a session opens its instances: two loads of the same file at
-        // the same moment each make a copy of their own for now.
+        // One after the other, as a session opens its instances.
         first.processor.loadReference (0, file, false);
         ASSERT_TRUE (fixtures::waitUntilLoaded (first.processor, 0));
         second.processor.loadReference (2, file, false);
@@ -551,6 +550,29 @@ TEST (StreamLoading, InstancesShareOneCopyOfAnUnchangedFile)
     EXPECT_EQ (copyTesting::mappingsUnder (cache), 0);
     EXPECT_EQ (copyTesting::descriptorsUnder (cache), 0);
     EXPECT_EQ (copyTesting::entriesIn (cache), 0);
+}
+
+TEST (StreamLoadingConcurrency, InstancesLoadingTheSameFileAtOnceShareOneCopy)
+{
+    fixtures::TempFolder temp;
+    const auto file = temp.file ("song.wav");
+    ASSERT_TRUE (fixtures::writeAudio (file, channels (2, 48000, 30.0), 48000));
+    const auto cache = PrivateCopy::defaultFolder();
+    {
+        Prepared first (48000), second (48000), third (48000);
+        for (auto* p : { &first, &second, &third })
+            p->processor.loadReference (0, file, false);
+        for (auto* p : { &first, &second, &third })
+            ASSERT_TRUE (fixtures::waitUntilLoaded (p->processor, 0));
+        const auto a = first.processor.stream (0), b = second.processor.stream (0), c = third.processor.stream (0);
+        ASSERT_TRUE (a != nullptr && b != nullptr && c != nullptr);
+        ASSERT_NE (a->copy, nullptr);
+        EXPECT_EQ (a->copy, b->copy);
+        EXPECT_EQ (a->copy, c->copy);
+        EXPECT_EQ (copyTesting::copiesMappedUnder (cache), 1);
+    }
+    EXPECT_EQ (copyTesting::mappingsUnder (cache), 0);
+    EXPECT_EQ (copyTesting::descriptorsUnder (cache), 0);
 }
 
 TEST (StreamLoading, WithoutRoomForACopyAWavAtTheHostRateIsDecoded)
