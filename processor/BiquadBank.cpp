@@ -1,13 +1,21 @@
 #include "processor/BiquadBank.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 
 namespace
 {
-// As juce::dsp::util::snapToZero: tiny states become zero, so silence never decays into denormals.
+// As juce::dsp::util::snapToZero: on Intel processors tiny states become zero, so silence never
+// decays into slow denormals. JUCE snaps nowhere else; there the block's no-denormals mode
+// flushes them.
 float snapped (float x) noexcept
 {
+#if JUCE_INTEL
     return (x < -1.0e-8f || x > 1.0e-8f) ? x : 0.0f;
+#else
+    return x;
+#endif
 }
 } // namespace
 

@@ -4,7 +4,8 @@
 
 // A cascade of second-order sections run over up to four channels in lockstep. Each section
 // computes exactly what juce::dsp::IIR::Filter computes (transposed direct form II, the same
-// float operations in the same order, the state snapped to zero at the end of every call), but
+// float operations in the same order, the state snapped to zero at the end of every call where
+// JUCE snaps it), but
 // the channels sit side by side, so the compiler turns each step into one vector operation and
 // the sections of one frame overlap instead of every filter waiting on its own feedback.
 class BiquadBank

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 // The bank against JUCE's own biquads, section by section and channel by channel, fed in the
@@ -81,6 +82,7 @@ BiquadBank bankFor (const BankCase& c)
 
 TEST (BiquadBank, EveryLaneComputesWhatJucesBiquadsComputeBitForBit)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const int blockSizes[] = { 1, 63, 64, 65, 512, 1000, 7 };
     constexpr int frames = 96000;
     for (const auto& c : cases())
@@ -110,7 +112,11 @@ TEST (BiquadBank, EveryLaneComputesWhatJucesBiquadsComputeBitForBit)
             for (int i = 0; i < frames; ++i)
                 ASSERT_EQ (lanes[(size_t) lane][(size_t) i], expected[(size_t) lane][(size_t) i])
                     << "lane " << lane << ", frame " << i;
+#if JUCE_INTEL
         EXPECT_EQ (lanes[0].back(), 0.0f); // the silence ends in zeros, not in denormals
+#else
+        EXPECT_NE (std::fpclassify (lanes[0].back()), FP_SUBNORMAL);
+#endif
     }
 }
 
