@@ -50,7 +50,7 @@ bool Mp3Frames::parse (const uint8_t* d, Header& h) noexcept
     return h.bytes > 4;
 }
 
-bool Mp3Frames::formAStream (const juce::File& file)
+Mp3Frames::Scan Mp3Frames::scan (const juce::File& file)
 {
     // 64 MB hold more than 12 minutes at the highest bit rate, longer than any MP3 that may load.
     constexpr int64_t maxBytes = (int64_t) 64 << 20;
@@ -58,12 +58,13 @@ bool Mp3Frames::formAStream (const juce::File& file)
     juce::MemoryBlock bytes;
     if (! in.openedOk()
         || in.readIntoMemoryBlock (bytes, (ssize_t) std::min ((int64_t) in.getTotalLength(), maxBytes)) == 0)
-        return false;
+        return {};
     const auto* d = static_cast<const uint8_t*> (bytes.getData());
     const auto size = (int64_t) bytes.getSize();
 
     const auto start = tagBytes (d, (size_t) size);
     const auto audioBytes = size - start;
+    Scan result;
     int64_t chained = 0, junk = 0;
     for (int64_t pos = start; pos + 4 <= size && 2 * junk <= audioBytes;)
     {
@@ -75,6 +76,8 @@ bool Mp3Frames::formAStream (const juce::File& file)
         {
             chained += h.bytes;
             pos += h.bytes;
+            ++result.frames;
+            result.samplesPerFrame = h.layer == 1 ? 384 : (h.layer == 3 && h.version != 1 ? 576 : 1152);
         }
         else
         {
@@ -82,5 +85,6 @@ bool Mp3Frames::formAStream (const juce::File& file)
             ++pos;
         }
     }
-    return chained > 0 && 2 * chained >= audioBytes;
+    result.stream = chained > 0 && 2 * chained >= audioBytes;
+    return result;
 }

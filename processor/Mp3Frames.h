@@ -21,7 +21,15 @@ public:
     // The header at data[0..3], or false when those bytes are none.
     static bool parse (const uint8_t* data, Header& header) noexcept;
 
-    // True when at least half of the file (of its first 64 MB) after its ID3v2 tag are chained frames: frames whose
+    struct Scan
+    {
+        bool stream = false;  // at least half of the audio bytes are chained frames
+        int64_t frames = 0;   // the chained frames, whole ones only
+        int samplesPerFrame = 0;
+    };
+
+    // Walks the file (its first 64 MB) after its ID3v2 tag, counting chained frames: frames whose
     // successor begins where they end, with the same version, layer and rate.
-    static bool formAStream (const juce::File& file);
+    static Scan scan (const juce::File& file);
+    static bool formAStream (const juce::File& file) { return scan (file).stream; }
 };

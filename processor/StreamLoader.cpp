@@ -313,12 +313,22 @@ bool StreamLoader::tryMapping (juce::AudioFormatManager& formats, const juce::Fi
     return true;
 }
 
-int64_t StreamLoader::framesPresent (juce::AudioFormatManager& formats, const juce::File& file, int64_t headerLength)
+int64_t StreamLoader::framesPresent (juce::AudioFormatManager& formats, const juce::File& file, int64_t headerLength,
+                                     double fileRate)
 {
-    // Mapping a WAV or AIFF file shows where its data really ends, without reading a byte of it.
     auto* format = formats.findFormatForFileExtension (file.getFileExtension());
     if (format == nullptr)
         return headerLength;
+    // An MP3 cut short still counts every frame of the whole file in its header; the decoder
+    // would play silence for the missing ones. Its own header frame and the encoder's padding
+    // make a complete file's count differ by less than a second.
+    if (format->getFormatName() == "MP3 file")
+    {
+        const auto found = Mp3Frames::scan (file);
+        const auto present = found.frames * found.samplesPerFrame;
+        return found.stream && (double) (headerLength - present) > fileRate ? present : headerLength;
+    }
+    // Mapping a WAV or AIFF file shows where its data really ends, without reading a byte of it.
     auto probe = mappedReader (*format, file);
     if (probe == nullptr || ! probe->mapEntireFile() || probe->getMappedSection().getStart() != 0)
         return headerLength;
@@ -337,7 +347,7 @@ StreamLoader::Result StreamLoader::decodeFile (juce::AudioFormatManager& formats
     auto& source = flac != nullptr ? *flac : *reader;
 
     // A truncated WAV lasts as long as the frames it holds, not as its header says.
-    const auto present = framesPresent (formats, file, source.lengthInSamples);
+    const auto present = framesPresent (formats, file, source.lengthInSamples, source.sampleRate);
     stream.duration = (double) present / source.sampleRate;
     const auto frames = (int64_t) std::ceil (stream.duration * hostRate);
     if ((double) frames > decodeLimitSeconds * hostRate)

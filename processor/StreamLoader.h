@@ -62,7 +62,7 @@ private:
     static bool tryMapping (juce::AudioFormatManager&, const juce::File&, const juce::File& copyFolder,
                             int64_t spaceToLeave, ReferenceStream&, const std::function<bool()>& stillWanted,
                             PrivateCopy::Problem& problem);
-    static int64_t framesPresent (juce::AudioFormatManager&, const juce::File&, int64_t headerLength);
+    static int64_t framesPresent (juce::AudioFormatManager&, const juce::File&, int64_t headerLength, double fileRate);
     static Result decodeFile (juce::AudioFormatManager&, const juce::File&, std::unique_ptr<juce::AudioFormatReader>,
                               double hostRate, ReferenceStream&, Findings&, const std::function<bool()>& stillWanted);
     static Outcome decode (juce::AudioFormatReader&, int64_t present, double hostRate, ReferenceStream&, Findings&,

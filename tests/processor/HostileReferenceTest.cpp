@@ -1,6 +1,7 @@
 #include "CopyTesting.h"
 #include "processor/StreamLoader.h"
 #include "support/AudioFixtures.h"
+#include "support/FfmpegFiles.h"
 #include "support/Loading.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,13 @@ TEST (HostileReferences, EachPlaysAndSaysWhatIsWrongOrIsRefusedWithTheCause)
         { "loud.wav",
           [&] (const juce::File& f) { return fixtures::writeAudio (f, floatSine (decibels (23.5)), 48000, 32); }, 48000,
           true, "", 1.0, true },
+        { "cut.mp3",
+          [&] (const juce::File& f) {
+              const auto wav = f.getSiblingFile ("cut-source.wav");
+              return fixtures::writeAudio (wav, noise, 48000) && fixtures::ffmpegEncode (wav, f, "-c:a libmp3lame")
+                  && cut (f, f.getSize() * 55 / 100);
+          },
+          48000, true, "Incomplete file: it holds 0:05.*", 5.5, true },
         { "random.mp3",
           [&] (const juce::File& f) {
               const auto bytes = randomBytes (100000, 3);

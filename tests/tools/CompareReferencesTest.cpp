@@ -152,6 +152,12 @@ TEST (CompareReferences, JsonParsesAndCarriesTheTablesNumbers)
     }
     EXPECT_EQ (doc["references"][1]["sampleRate"], 44100.0);
     EXPECT_NEAR (doc["references"][1]["duration"].get<double>(), 9.0, 1e-6);
+    // What the plug-in would say of a reference, under its name and in the document.
+    EXPECT_TRUE (doc["references"][0]["notice"].is_null());
+    EXPECT_EQ (doc["references"][2]["notice"], "The reference is digital silence.");
+    EXPECT_TRUE (printed.out.contains ("\nReference 3: " + pair.references[2].getFileName()
+                                       + "\n             The reference is digital silence.\n"))
+        << printed.out;
     EXPECT_EQ (doc["references"][2]["match"]["status"], "notMatched");
     EXPECT_TRUE (doc["references"][2]["match"]["referenceTrim"].is_null());
     EXPECT_TRUE (doc["references"][2]["spectrum"][0]["referenceDb"].is_null());

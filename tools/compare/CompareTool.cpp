@@ -71,8 +71,12 @@ void printHeader (const Comparison& c, const juce::File& mix, const juce::String
     const int width = runs.size() > 1 || c.runs.size() > 1 ? 13 : 11;
     std::printf ("%-*s%s\n", width, "Mix:", mix.getFileName().toRawUTF8());
     for (const auto* run : runs)
+    {
         std::printf ("%-*s%s\n", width, (referenceName (c, *run) + ":").toRawUTF8(),
                      run->file.getFileName().toRawUTF8());
+        if (run->notice.isNotEmpty())
+            std::printf ("%-*s%s\n", width, "", run->notice.toRawUTF8());
+    }
     std::printf ("%-*s%s\n\n", width, "Compared:", span.toRawUTF8());
 }
 

@@ -141,6 +141,7 @@ void Comparison::finishLoad (ReferenceRun& run)
         return;
     }
     run.fileSeconds = model.duration;
+    run.notice = model.flaw;
     // As the loader reads it: the framework's own reader would read all the file's metadata too.
     if (const auto reader = StreamLoader::openReader (formats, run.file))
         run.fileRate = reader->sampleRate;

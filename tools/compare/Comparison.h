@@ -24,6 +24,7 @@ struct ReferenceRun
     juce::int64 sinceCatchUp = 0;
     double fileRate = 0.0, fileSeconds = 0.0; // of the file itself, before any conversion
     juce::String error;                       // why it could not be measured, in the tool's words; "" when it was
+    juce::String notice; // what is wrong with a reference that plays (cut short, damaged), as the plug-in says it
 
     bool measured() const { return error.isEmpty(); }
     juce::String matchMessage() const;

@@ -88,6 +88,7 @@ json reference (const ReferenceRun& run)
     out["error"] = nullptr;
     out["sampleRate"] = number (run.fileRate);
     out["duration"] = number (run.fileSeconds);
+    out["notice"] = run.notice.isEmpty() ? json (nullptr) : json (run.notice.toStdString());
     out["readings"] = readings (snapshot, true);
     out["match"] = match (run);
     out["everyBlockMeasured"] = snapshot.continuous;
