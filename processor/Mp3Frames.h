@@ -23,8 +23,8 @@ public:
 
     struct Scan
     {
-        bool stream = false;  // at least half of the audio bytes are chained frames
-        int64_t frames = 0;   // the chained frames, whole ones only
+        bool stream = false; // at least half of the audio bytes are chained frames
+        int64_t frames = 0;  // the chained frames, whole ones only
         int samplesPerFrame = 0;
     };
 

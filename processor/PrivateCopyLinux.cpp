@@ -282,7 +282,8 @@ std::shared_ptr<PrivateCopy> PrivateCopy::shared (const juce::File& source, cons
     std::shared_ptr<PrivateCopy> made = make (source, folder, stillWanted, spaceToLeave, &problem);
     Identity after;
     // A file that changed while it was copied is shared by nobody: the next load copies it anew.
-    const bool unchanged = made != nullptr && identify (source, folder, after) && ! (before < after) && ! (after < before);
+    const bool unchanged =
+        made != nullptr && identify (source, folder, after) && ! (before < after) && ! (after < before);
     finishCopy (r, before, made, unchanged);
     return made;
 }

@@ -118,7 +118,8 @@ TEST (PrivateCopy, ALoadOfAFileBeingCopiedWaitsForThatCopy)
     });
     while (copyTesting::descriptorsUnder (cache) == 0)
         std::this_thread::yield();
-    second = PrivateCopy::shared (file, cache, [] { return false; }, 0, secondProblem);
+    second = PrivateCopy::shared (
+        file, cache, [] { return false; }, 0, secondProblem);
     release = true;
     c.join();
     EXPECT_EQ (second, nullptr);
