@@ -15,6 +15,19 @@ const auto always = [] { return true; };
 
 using fixtures::randomBytes;
 
+// A megabyte of random bytes named as a take, and a cache folder beside it.
+struct Take
+{
+    explicit Take (int seed) : bytes (randomBytes (1 << 20, seed))
+    {
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+
+    fixtures::TempFolder temp;
+    const juce::File file = temp.file ("take.wav"), cache = temp.file ("cache");
+    const juce::MemoryBlock bytes;
+};
+
 juce::MemoryBlock contentOf (const PrivateCopy& copy)
 {
     juce::MemoryBlock bytes;
@@ -48,26 +61,18 @@ TEST (PrivateCopy, HoldsWhatTheFileHeldWhateverHappensToItLater)
 
 TEST (PrivateCopy, MakesNoneWhenTheDiskWouldKeepTooLittleOrTheLoadIsOver)
 {
-    fixtures::TempFolder temp;
-    const auto file = temp.file ("take.wav");
-    const auto bytes = randomBytes (1 << 20, 3);
-    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-    const auto cache = temp.file ("cache");
+    const Take take (3);
 
-    EXPECT_EQ (PrivateCopy::make (file, cache, always, (int64_t) 1 << 62), nullptr);
-    EXPECT_EQ (PrivateCopy::make (file, cache, [] { return false; }), nullptr);
-    EXPECT_EQ (PrivateCopy::make (temp.file ("missing.wav"), cache, always), nullptr);
-    EXPECT_EQ (PrivateCopy::make (temp.path(), cache, always), nullptr); // a folder
-    EXPECT_EQ (copyTesting::entriesIn (cache), 0);
+    EXPECT_EQ (PrivateCopy::make (take.file, take.cache, always, (int64_t) 1 << 62), nullptr);
+    EXPECT_EQ (PrivateCopy::make (take.file, take.cache, [] { return false; }), nullptr);
+    EXPECT_EQ (PrivateCopy::make (take.temp.file ("missing.wav"), take.cache, always), nullptr);
+    EXPECT_EQ (PrivateCopy::make (take.temp.path(), take.cache, always), nullptr); // a folder
+    EXPECT_EQ (copyTesting::entriesIn (take.cache), 0);
 }
 
 TEST (PrivateCopy, ALoadOfAFileBeingCopiedWaitsForThatCopy)
 {
-    fixtures::TempFolder temp;
-    const auto file = temp.file ("take.wav");
-    const auto bytes = randomBytes (1 << 20, 4);
-    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-    const auto cache = temp.file ("cache");
+    const Take take (4);
 
     // The first load stops inside its copy until the second has asked to go on a few times;
     // the copies open in the cache folder at that moment tell whether the second made its own.
@@ -78,18 +83,18 @@ TEST (PrivateCopy, ALoadOfAFileBeingCopiedWaitsForThatCopy)
         for (int i = 0; i < 1000 && secondAsked < 3 && ! secondDone; ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         if (openWhileFirstCopies < 0)
-            openWhileFirstCopies = copyTesting::descriptorsUnder (cache);
+            openWhileFirstCopies = copyTesting::descriptorsUnder (take.cache);
         return true;
     };
     const auto secondWanted = [&] { return ++secondAsked > 0; };
 
     std::shared_ptr<PrivateCopy> first, second;
     PrivateCopy::Problem firstProblem {}, secondProblem {};
-    std::thread a ([&] { first = PrivateCopy::shared (file, cache, firstWanted, 0, firstProblem); });
-    while (copyTesting::descriptorsUnder (cache) == 0)
+    std::thread a ([&] { first = PrivateCopy::shared (take.file, take.cache, firstWanted, 0, firstProblem); });
+    while (copyTesting::descriptorsUnder (take.cache) == 0)
         std::this_thread::yield();
     std::thread b ([&] {
-        second = PrivateCopy::shared (file, cache, secondWanted, 0, secondProblem);
+        second = PrivateCopy::shared (take.file, take.cache, secondWanted, 0, secondProblem);
         secondDone = true;
     });
     a.join();
@@ -97,7 +102,7 @@ TEST (PrivateCopy, ALoadOfAFileBeingCopiedWaitsForThatCopy)
 
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first, second);
-    EXPECT_EQ (contentOf (*second), bytes);
+    EXPECT_EQ (contentOf (*second), take.bytes);
     if (first->isReflink())
         return; // made at once, so there is no copy in progress to wait for
     EXPECT_EQ (openWhileFirstCopies, 1);
@@ -108,7 +113,7 @@ TEST (PrivateCopy, ALoadOfAFileBeingCopiedWaitsForThatCopy)
     std::atomic<bool> release { false };
     std::thread c ([&] {
         first = PrivateCopy::shared (
-            file, cache,
+            take.file, take.cache,
             [&] {
                 while (! release)
                     std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -116,10 +121,10 @@ TEST (PrivateCopy, ALoadOfAFileBeingCopiedWaitsForThatCopy)
             },
             0, firstProblem);
     });
-    while (copyTesting::descriptorsUnder (cache) == 0)
+    while (copyTesting::descriptorsUnder (take.cache) == 0)
         std::this_thread::yield();
     second = PrivateCopy::shared (
-        file, cache, [] { return false; }, 0, secondProblem);
+        take.file, take.cache, [] { return false; }, 0, secondProblem);
     release = true;
     c.join();
     EXPECT_EQ (second, nullptr);
