@@ -184,24 +184,21 @@ void ReferenceEditor::letEscapeThrough()
 
 void ReferenceEditor::toggleDifference()
 {
-    processor.differenceShown.exchange (! processor.differenceShown.load());
-    processor.hostNotices.changed();
+    processor.setDifferenceShown (! processor.differenceShown.load());
     refreshPlotKeys();
     spectrum.repaint();
 }
 
 void ReferenceEditor::stepDifferenceSmoothing()
 {
-    processor.differenceSmoothing.exchange ((processor.differenceSmoothing.load() + 1) % 3);
-    processor.hostNotices.changed();
+    processor.setDifferenceSmoothing ((processor.differenceSmoothing.load() + 1) % 3);
     refreshPlotKeys();
     spectrum.repaint();
 }
 
 void ReferenceEditor::toggleDifferenceRange()
 {
-    processor.differenceRange.exchange (processor.differenceRange.load() == 1 ? 0 : 1);
-    processor.hostNotices.changed();
+    processor.setDifferenceRange (processor.differenceRange.load() == 1 ? 0 : 1);
     refreshPlotKeys();
     spectrum.repaint();
 }
@@ -372,14 +369,12 @@ void ReferenceEditor::alignHere()
 
 void ReferenceEditor::aligned (int slot)
 {
-    processor.hostNotices.changed();
     message ("Offset " + juce::String (processor.model (slot).offset, 2)
              + " s: the reference is aligned to the playhead.");
 }
 
 void ReferenceEditor::sectionDragged (int slot, int section)
 {
-    processor.hostNotices.changed();
     const auto s = processor.model (slot).sections[(size_t) section];
     message (s.name + ": " + ReferenceWaveform::preciseTime (s.start) + juce::String::fromUTF8 ("\xe2\x80\x93")
              + ReferenceWaveform::preciseTime (s.end));

@@ -178,7 +178,11 @@ public:
     std::atomic<int> width { 1600 };
     std::atomic<int> height { 820 };
     // The spectrum's difference trace (reference minus mix): shown, its smoothing (0 = 1/3,
-    // 1 = 1/6, 2 = 1 octave) and its scale (0 = +-12 dB, 1 = +-24 dB).
+    // 1 = 1/6, 2 = 1 octave) and its scale (0 = +-12 dB, 1 = +-24 dB); the setters keep each
+    // within its choices.
+    void setDifferenceShown (bool);
+    void setDifferenceSmoothing (int);
+    void setDifferenceRange (int);
     std::atomic<bool> differenceShown { false };
     std::atomic<int> differenceSmoothing { 0 };
     std::atomic<int> differenceRange { 0 };

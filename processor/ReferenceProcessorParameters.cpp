@@ -140,3 +140,21 @@ void ReferenceProcessor::setSimpleView (bool on)
     simpleView.exchange (on);
     hostNotices.changed();
 }
+
+void ReferenceProcessor::setDifferenceShown (bool on)
+{
+    differenceShown.exchange (on);
+    hostNotices.changed();
+}
+
+void ReferenceProcessor::setDifferenceSmoothing (int choice)
+{
+    differenceSmoothing.exchange (juce::jlimit (0, 2, choice));
+    hostNotices.changed();
+}
+
+void ReferenceProcessor::setDifferenceRange (int choice)
+{
+    differenceRange.exchange (juce::jlimit (0, 1, choice));
+    hostNotices.changed();
+}

@@ -56,6 +56,8 @@ struct ReferenceEditorProbe
             { "offsetButton", &d.offsetButton },
             { "alignButton", &d.alignButton },
             { "differenceKey", &d.differenceKey },
+            { "differenceSmoothingKey", &d.differenceSmoothingKey },
+            { "differenceRangeKey", &d.differenceRangeKey },
             { "plotFreezeKey", &d.plotFreezeKey },
             { "meterSourceBox", &d.meterSourceBox },
             { "detailedButton", &d.detailedButton },

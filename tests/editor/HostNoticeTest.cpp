@@ -100,6 +100,7 @@ TEST_F (HostNotices, EveryActionOnTheSavedStateTellsTheHostOnce)
           } },
         { "set its start", [&] { user->click ("setInButton"); } },
         { "set its end", [&] { user->click ("setOutButton"); } },
+        { "align here", [&] { user->click ("alignButton"); } },
         { "type an offset",
           [&] {
               user->click ("offsetButton");
@@ -125,6 +126,9 @@ TEST_F (HostNotices, EveryActionOnTheSavedStateTellsTheHostOnce)
         { "safe compare", [&] { user->click ("safeButton"); } },
         { "simple view", [&] { user->click ("simpleButton"); } },
         { "reset on seek", [&] { user->click ("resetOnSeekOption"); } },
+        { "show the difference curve", [&] { user->click ("differenceKey"); } },
+        { "smooth it", [&] { user->click ("differenceSmoothingKey"); } },
+        { "rescale it", [&] { user->click ("differenceRangeKey"); } },
         { "keep a copy", [&] { user->key ("keep0").onClick(); } },
         { "load a preset", [&] { user->box ("presetBox").setSelectedId (1, juce::sendNotificationSync); } },
         { "remove", [&] { user->click ("remove1"); } },
