@@ -3,6 +3,9 @@
 #include "look/FontOptions.h"
 #include "processor/ReferenceProcessor.h"
 
+#include <cmath>
+#include <iterator>
+
 namespace
 {
 namespace colours
@@ -43,6 +46,7 @@ AnalyzerPanel::AnalyzerPanel (ReferenceProcessor& p) : processor (p)
     addSlider ("Frequency end (Hz)", ParameterIds::freqHi, 100.0, 24000.0, 1.0);
     addSlider ("Display floor (dB)", ParameterIds::floor, -120.0, -12.0, 0.1);
     addSlider ("Display ceiling (dB)", ParameterIds::ceiling, -24.0, 24.0, 0.1);
+    addTiltChoices();
     addSlider ("Tilt (dB / octave)", ParameterIds::displaySlope, -6.0, 6.0, 0.1);
     addSlider ("Fill opacity", ParameterIds::fillOpacity, 0.0, 1.0, 0.01);
 }
@@ -99,6 +103,41 @@ void AnalyzerPanel::addSlider (const char* caption, const char* parameterId, dou
         slider->setTooltip ("0 turns frequency smoothing off.");
     slider->updateText();
     rowControls.push_back (std::move (slider));
+}
+
+// Named tilts that engineers read by; the slider below keeps every value between them.
+void AnalyzerPanel::addTiltChoices()
+{
+    struct Choice
+    {
+        const char* name;
+        float slope;
+    };
+    static constexpr Choice choices[] = { { "0 dB/oct (off)", 0.0f },
+                                          { "3 dB/oct (pink noise flat)", 3.0f },
+                                          { "4.5 dB/oct (a typical mix flat)", 4.5f } };
+    label ("Tilt");
+    auto box = std::make_unique<juce::ComboBox>();
+    for (int i = 0; i < (int) std::size (choices); ++i)
+        box->addItem (choices[i].name, i + 1);
+    box->setTextWhenNothingSelected ("Custom");
+    auto* shown = box.get();
+    auto& parameter = *processor.parameters.getParameter (ParameterIds::displaySlope);
+    tiltAttachment = std::make_unique<juce::ParameterAttachment> (parameter, [shown] (float slope) {
+        int id = 0;
+        for (int i = 0; i < (int) std::size (choices); ++i)
+            if (std::abs (slope - choices[i].slope) < 0.05f)
+                id = i + 1;
+        shown->setSelectedId (id, juce::dontSendNotification);
+    });
+    box->onChange = [this, shown] {
+        const int i = shown->getSelectedId() - 1;
+        if (i >= 0 && i < (int) std::size (choices))
+            tiltAttachment->setValueAsCompleteGesture (choices[i].slope);
+    };
+    tiltAttachment->sendInitialUpdate();
+    panelContent.addAndMakeVisible (*box);
+    rowControls.push_back (std::move (box));
 }
 
 void AnalyzerPanel::resized()

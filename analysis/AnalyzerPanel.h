@@ -9,7 +9,8 @@
 class ReferenceProcessor;
 
 // The analyser's settings page: a preset selector, a note, one row per analyser parameter
-// (a caption and a combo box or slider attached to the parameter) and a last row for the
+// (a caption and a combo box or slider attached to the parameter; the tilt also has a row of
+// named choices that set it and show "Custom" between them) and a last row for the
 // editor's "Freeze", "Hold" and "Reset spectrum" buttons, in a viewport that scrolls the page.
 // Every value lives in the processor's parameters; the page only edits them.
 class AnalyzerPanel : public juce::Component
@@ -43,10 +44,12 @@ private:
 
     void addChoice (const char* caption, const char* parameterId, juce::StringArray items);
     void addSlider (const char* caption, const char* parameterId, double minimum, double maximum, double step);
+    void addTiltChoices();
     void label (const char* text);
 
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
+    std::unique_ptr<juce::ParameterAttachment> tiltAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalyzerPanel)
 };

@@ -67,16 +67,25 @@ TEST (AnalyzerPanel, FreshPanelShowsTheDefaults)
     Fixture f;
     EXPECT_EQ (f.panel.analyzerPresetBox.getSelectedId(), 0);
     EXPECT_EQ (f.panel.analyzerPresetBox.getTextWhenNothingSelected(), "Analyzer presets");
-    ASSERT_EQ (Probe::rows (f.panel), 12);
-    EXPECT_EQ (shownRows (f.panel, 1, 12),
-               (Texts { "Mix / Reference", "Mix", "8192", "50.0", "50", "0.167", "20", "20000", "-84.0", "2.0", "3.0",
-                        "0.40" }));
+    ASSERT_EQ (Probe::rows (f.panel), 13);
+    EXPECT_EQ (shownRows (f.panel, 1, 13),
+               (Texts { "Mix / Reference", "Mix", "8192", "50.0", "50", "0.167", "20", "20000", "-84.0", "2.0",
+                        "3 dB/oct (pink noise flat)", "3.0", "0.40" }));
 
-    const char* captions[] = { "Display channels",     "Mid/Side source",    "FFT resolution",
-                               "Overlap (%)",          "Averaging (ms)",     "Smoothing (octaves)",
-                               "Frequency start (Hz)", "Frequency end (Hz)", "Display floor (dB)",
-                               "Display ceiling (dB)", "Tilt (dB / octave)", "Fill opacity" };
-    for (int i = 0; i < 12; ++i)
+    const char* captions[] = { "Display channels",
+                               "Mid/Side source",
+                               "FFT resolution",
+                               "Overlap (%)",
+                               "Averaging (ms)",
+                               "Smoothing (octaves)",
+                               "Frequency start (Hz)",
+                               "Frequency end (Hz)",
+                               "Display floor (dB)",
+                               "Display ceiling (dB)",
+                               "Tilt",
+                               "Tilt (dB / octave)",
+                               "Fill opacity" };
+    for (int i = 0; i < 13; ++i)
     {
         EXPECT_EQ (Probe::caption (f.panel, i).getText(), juce::String (captions[i]));
         EXPECT_FLOAT_EQ (Probe::caption (f.panel, i).getFont().getHeight(), uiFont (15.0f).getHeight());
@@ -96,8 +105,9 @@ TEST (AnalyzerPanel, PresetsSetTheirTwelveParameters)
 
     f.panel.analyzerPresetBox.setSelectedId (2, juce::sendNotificationSync); // "Detailed Bass"
     EXPECT_EQ (f.panel.analyzerPresetBox.getText(), "Detailed Bass");
-    EXPECT_EQ (shownRows (f.panel, 3, 12),
-               (Texts { "32768", "50.0", "300", "0.000", "20", "500", "-90.0", "0.0", "0.0", "0.40" }));
+    EXPECT_EQ (
+        shownRows (f.panel, 3, 13),
+        (Texts { "32768", "50.0", "300", "0.000", "20", "500", "-90.0", "0.0", "0 dB/oct (off)", "0.0", "0.40" }));
     EXPECT_EQ (f.raw (ParameterIds::freeze), 0.0f);
     EXPECT_EQ (f.raw (ParameterIds::hold), 0.0f);
     EXPECT_EQ (f.raw (ParameterIds::view), 1.0f); // no preset touches the view
@@ -110,8 +120,45 @@ TEST (AnalyzerPanel, PresetsSetTheirTwelveParameters)
     EXPECT_EQ (shown (f.panel, 2), "2048");
 
     f.panel.analyzerPresetBox.setSelectedId (1, juce::sendNotificationSync); // "Mixing": the defaults
-    EXPECT_EQ (shownRows (f.panel, 3, 12),
-               (Texts { "8192", "50.0", "50", "0.167", "20", "20000", "-84.0", "2.0", "3.0", "0.40" }));
+    EXPECT_EQ (shownRows (f.panel, 3, 13),
+               (Texts { "8192", "50.0", "50", "0.167", "20", "20000", "-84.0", "2.0", "3 dB/oct (pink noise flat)",
+                        "3.0", "0.40" }));
+}
+
+// The named tilts set the host parameter that sessions and automation already hold, whose
+// values stay as they were: a session saved at any tilt reads that tilt, named or "Custom".
+TEST (AnalyzerPanel, TiltChoicesSetTheTiltAndAStoredTiltReadsAsBefore)
+{
+    Fixture f;
+    auto& choices = dynamic_cast<juce::ComboBox&> (Probe::control (f.panel, 10));
+    choices.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (f.raw (ParameterIds::displaySlope), 4.5f);
+    EXPECT_EQ (shown (f.panel, 11), "4.5");
+    EXPECT_EQ (choices.getText(), "4.5 dB/oct (a typical mix flat)");
+
+    struct Case
+    {
+        float stored;
+        const char* shown;
+    };
+    const Case cases[] = { { 4.5f, "4.5 dB/oct (a typical mix flat)" },
+                           { 0.0f, "0 dB/oct (off)" },
+                           { 3.0f, "3 dB/oct (pink noise flat)" },
+                           { 2.0f, "Custom" },
+                           { -6.0f, "Custom" } };
+    for (const auto& c : cases)
+    {
+        ReferenceProcessor saved;
+        saved.set (ParameterIds::displaySlope, c.stored);
+        juce::MemoryBlock state;
+        saved.getStateInformation (state);
+        f.processor.setStateInformation (state.getData(), (int) state.getSize());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the page follows on the message thread
+        EXPECT_FLOAT_EQ (f.raw (ParameterIds::displaySlope), c.stored);
+        EXPECT_EQ (choices.getSelectedId() == 0 ? choices.getTextWhenNothingSelected() : choices.getText(),
+                   juce::String (c.shown))
+            << c.stored;
+    }
 }
 
 TEST (AnalyzerPanel, AveragingIsTypedInMilliseconds)
@@ -160,11 +207,11 @@ TEST (AnalyzerPanel, LaysOutAtLeast358PixelsWideWithOrWithoutTheButtons)
         Fixture f;
         f.panel.setSize (c.width, 500);
         EXPECT_EQ (f.panel.panelContent.getWidth(), c.v - 18);
-        EXPECT_EQ (f.panel.panelContent.getHeight(), 52 * 12 + 192);
+        EXPECT_EQ (f.panel.panelContent.getHeight(), 52 * 13 + 192);
         EXPECT_EQ (f.panel.analyzerPresetBox.getBounds(), juce::Rectangle<int> (8, 4, c.v - 34, 36));
         EXPECT_EQ (f.panel.noteLabel.getBounds(), juce::Rectangle<int> (8, 54, c.v - 34, 52));
         const int captionWidth = std::min ((c.v - 18) * 44 / 100, 270);
-        for (int i = 0; i < 12; ++i)
+        for (int i = 0; i < 13; ++i)
         {
             const int y = 134 + 52 * i;
             EXPECT_EQ (Probe::caption (f.panel, i).getBounds(), juce::Rectangle<int> (8, y - 8, captionWidth - 16, 36));
@@ -180,8 +227,8 @@ TEST (AnalyzerPanel, LaysOutAtLeast358PixelsWideWithOrWithoutTheButtons)
             f.panel.panelContent.addAndMakeVisible (b);
         f.panel.resized();
         const int b = (c.v - 58) / 3;
-        EXPECT_EQ (freeze.getBounds(), juce::Rectangle<int> (8, 758, b, 34));
-        EXPECT_EQ (hold.getBounds(), juce::Rectangle<int> (b + 20, 758, b, 34));
-        EXPECT_EQ (reset.getBounds(), juce::Rectangle<int> (2 * b + 32, 758, b, 34));
+        EXPECT_EQ (freeze.getBounds(), juce::Rectangle<int> (8, 810, b, 34));
+        EXPECT_EQ (hold.getBounds(), juce::Rectangle<int> (b + 20, 810, b, 34));
+        EXPECT_EQ (reset.getBounds(), juce::Rectangle<int> (2 * b + 32, 810, b, 34));
     }
 }
