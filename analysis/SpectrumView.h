@@ -59,6 +59,10 @@ public:
     // The readout box next to the mouse, kept inside the plot.
     juce::Rectangle<float> readoutBox (juce::Point<float> mouse) const;
 
+    // Where the header's legends must stop, for keys the editor lays over the header; 0 leaves
+    // them the header up to its view keys.
+    void setLegendsEnd (int x);
+
     // The analysis steps, shared with offline analyses of whole files.
     // The symmetric Hann window of n points ("Hann window"); returns the sum of its coefficients.
     static float hannWindow (std::vector<float>& window, int n);
@@ -145,6 +149,7 @@ private:
         int view, source;
         bool difference;
         float range;
+        int legendsEnd;
         bool operator== (const Layer&) const noexcept;
     };
     void paintLayer (const Frame&);
@@ -215,6 +220,7 @@ private:
     std::array<std::vector<float>, 2> sidePowers; // mix and reference from their mid and side
     PlotCanvas canvas { maxPoints };
     Layer shownLayer {};
+    int legendsEnd = 0;
     // What the picture's traces were last drawn from: a paint with nothing new (at the usual
     // hops most ticks bring no analysis, and none comes while no audio does) copies the picture.
     struct Plotted

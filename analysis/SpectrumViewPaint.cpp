@@ -203,8 +203,8 @@ void SpectrumView::paint (juce::Graphics& g)
     }
 
     const auto f = frame();
-    const Layer layer { getWidth(), getHeight(), f.floorDb, f.ceilDb,     f.axis.lo,
-                        f.axis.hi,  f.view,      f.source,  f.difference, f.range };
+    const Layer layer { getWidth(), getHeight(), f.floorDb,    f.ceilDb, f.axis.lo, f.axis.hi,
+                        f.view,     f.source,    f.difference, f.range,  legendsEnd };
     const Plotted now { f, traceChanges, size, rate, plainScan };
     if (canvas.fit (getWidth(), getHeight(), g.getInternalContext().getPhysicalPixelScaleFactor(), f.plot)
         || ! (layer == shownLayer))
@@ -245,7 +245,16 @@ bool SpectrumView::Plotted::operator== (const Plotted& o) const noexcept
 bool SpectrumView::Layer::operator== (const Layer& o) const noexcept
 {
     return width == o.width && height == o.height && floorDb == o.floorDb && ceilDb == o.ceilDb && lo == o.lo
-        && hi == o.hi && view == o.view && source == o.source && difference == o.difference && range == o.range;
+        && hi == o.hi && view == o.view && source == o.source && difference == o.difference && range == o.range
+        && legendsEnd == o.legendsEnd;
+}
+
+void SpectrumView::setLegendsEnd (int x)
+{
+    if (x == legendsEnd)
+        return;
+    legendsEnd = x;
+    repaint();
 }
 
 // What stands still between paints: background, grid, labels, header and legends.
@@ -458,11 +467,14 @@ void SpectrumView::paintLegends (juce::Graphics& g, const Frame& f) const
     }
     if (f.difference)
     {
-        // Up to the view keys at the header's right end; short where the full word would not fit.
-        const int x = w * traces + legendX, room = std::min (w + 17, getWidth() - 150 - x);
+        // Up to the view keys at the header's right end, or to the keys over the header; short
+        // where the full word would not fit, and left to a lit key where not even that fits.
+        const int end = legendsEnd > 0 ? legendsEnd : getWidth() - 150;
+        const int x = w * traces + legendX, room = std::min (w + 17, end - x);
         g.setColour (differenceColour());
-        g.drawFittedText (room >= 90 ? "- DIFFERENCE" : "- DIFF", juce::Rectangle<int> (x, 14, room, 18),
-                          juce::Justification::centredLeft, 1);
+        if (room >= 36)
+            g.drawFittedText (room >= 90 ? "- DIFFERENCE" : "- DIFF", juce::Rectangle<int> (x, 14, room, 18),
+                              juce::Justification::centredLeft, 1);
     }
 }
 

@@ -176,9 +176,10 @@ void ReferenceEditor::colourButtons()
         button->setColour (juce::TextButton::textColourOffId, juce::Colour (colour));
         button->setColour (juce::TextButton::textColourOnId, juce::Colour (colour));
     }
-    // The slot keys light in the reference's colour.
+    // The slot keys light in the reference's colour, the difference key in its curve's.
     for (auto& card : cards)
         card.slot.setColour (juce::TextButton::textColourOnId, juce::Colour (KeyPalette::bKey));
+    differenceKey.setColour (juce::TextButton::textColourOnId, juce::Colour (EditorPalette::difference));
 
     for (auto* box : std::initializer_list<juce::ComboBox*> { &presetBox, &listenBox, &slopeBox })
     {

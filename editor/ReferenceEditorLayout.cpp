@@ -46,6 +46,7 @@ void ReferenceEditor::resized()
         layoutSimpleStrip (W, m);
     else
         layoutDetailed (W, H, m, hb, t, ch, cw);
+    layoutPlotKeys();
     finishLayout();
 }
 
@@ -111,7 +112,6 @@ void ReferenceEditor::layoutDetailed (int W, int H, int m, int hb, int t, int ch
     midSideViewButton.setBounds (sb.getRight() - 78, hb + 11, 62, 24);
     stereoViewButton.toFront (false);
     midSideViewButton.toFront (false);
-    layoutPlotKeys();
 
     bandButtons[4].setButtonText (W < 1000 ? "PRES" : "PRESENCE");
     layoutBandRow (m, t + ch + 17);
@@ -121,7 +121,8 @@ void ReferenceEditor::layoutDetailed (int W, int H, int m, int hb, int t, int ch
 // The plot's own keys: in a row under the view keys, between the spectrum's header and its plot,
 // the difference trace with its smoothing and scale on the left and Freeze, Hold and Reset on the
 // right. A spectrum too short for that row has them in its header, left of the view keys, where
-// it is wide enough to keep them clear of the legends; else they stay on the settings pages.
+// it is wide enough to keep them clear of the legends; else the difference key alone takes the
+// place of its legend there, and the rest stay on the settings pages.
 void ReferenceEditor::layoutPlotKeys()
 {
     const auto sb = spectrum.getBounds();
@@ -144,13 +145,16 @@ void ReferenceEditor::layoutPlotKeys()
     }
     if (row)
         x = sb.getX() + 48;
-    else
+    else if (plotKeysFit)
         x -= 8 + width (&differenceKey) + width (&differenceSmoothingKey) + width (&differenceRangeKey) + 8;
+    else
+        x = sb.getRight() - viewKeys - width (&differenceKey);
     for (auto* key : { &differenceKey, &differenceSmoothingKey, &differenceRangeKey })
     {
         key->setBounds (x, y, width (key), h);
         x += width (key) + 4;
     }
+    spectrum.setLegendsEnd (plotKeysFit ? 0 : differenceKey.getX() - sb.getX() - 4);
     for (auto* key : plotKeys())
         key->toFront (false);
     refreshPlotKeys();

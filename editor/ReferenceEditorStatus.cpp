@@ -197,9 +197,11 @@ void ReferenceEditor::refreshPlotKeys()
     plotFreezeKey.setToggleState (raw (ParameterIds::freeze) > 0.5f, off);
     plotHoldKey.setToggleState (raw (ParameterIds::hold) > 0.5f, off);
 
-    const bool shown = plotKeysFit && ! processor.simpleView.load();
+    // Where the keys do not fit, the difference key alone stays, in the spectrum's header.
     for (auto* key : plotKeys())
-        key->setVisible (shown && (difference || (key != &differenceSmoothingKey && key != &differenceRangeKey)));
+        key->setVisible (
+            key == &differenceKey
+            || (plotKeysFit && (difference || (key != &differenceSmoothingKey && key != &differenceRangeKey))));
 }
 
 juce::String ReferenceEditor::boundaryText (float hz)

@@ -1,6 +1,7 @@
 // The main view's layout tables, checked on the bounds the real editor gives its children.
 
 #include "EditorProbe.h"
+#include "support/Painting.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,57 @@ TEST_F (EditorLayout, TheMainActionsStayAtEverySize)
                         EXPECT_FALSE (key.getBounds().intersects (other)) << action;
                     taken.push_back (key.getBounds());
                 }
+
+                // The difference key lies on the spectrum, clear of its view keys, and takes the click.
+                auto& difference = probe["differenceKey"];
+                EXPECT_TRUE (difference.isVisible());
+                EXPECT_TRUE (probe["spectrum"].getBounds().contains (difference.getBounds()));
+                EXPECT_GE (difference.getWidth(), 44);
+                for (const char* view : { "stereoViewButton", "midSideViewButton" })
+                    if (probe[view].isVisible())
+                    {
+                        EXPECT_FALSE (difference.getBounds().intersects (probe[view].getBounds())) << view;
+                    }
+                editor->setVisible (true); // hit tests find visible components only
+                EXPECT_EQ (editor->getComponentAt (difference.getBounds().getCentre()), &difference);
             }
+}
+
+// Where the plot keys do not fit, the difference key alone stands in the spectrum's header,
+// lit in its curve's colour, and the header's legends keep clear of it.
+TEST_F (EditorLayout, TheDifferenceKeyKeepsClearOfTheSpectrumsLegends)
+{
+    struct Case
+    {
+        int width, height;
+        bool simple, allKeys;
+    };
+    const Case cases[] = { { 800, 480, false, false }, { 800, 300, false, false }, { 1100, 480, false, false },
+                           { 800, 300, true, false },  { 1600, 480, false, true }, { 1600, 820, false, true },
+                           { 1600, 820, true, true } };
+    processor.differenceShown = true;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + (c.simple ? " simple" : ""));
+        auto editor = open (c.width, c.height, c.simple);
+        ReferenceEditorProbe probe (*editor);
+        auto& key = probe.button ("differenceKey");
+        EXPECT_TRUE (key.isVisible());
+        EXPECT_TRUE (key.getToggleState());
+        EXPECT_EQ (key.findColour (juce::TextButton::textColourOnId), SpectrumView::differenceColour());
+        for (const char* other : { "differenceSmoothingKey", "differenceRangeKey", "plotFreezeKey" })
+            EXPECT_EQ (probe[other].isVisible(), c.allKeys) << other;
+
+        // Under the key the spectrum paints its dark header alone: no legend, label or grid.
+        auto& spectrum = probe["spectrum"];
+        const Painting painted (spectrum);
+        const auto under = key.getBounds().translated (-spectrum.getX(), -spectrum.getY());
+        int bright = 0;
+        for (int y = under.getY(); y < under.getBottom(); ++y)
+            for (int x = under.getX(); x < under.getRight(); ++x)
+                bright += painted.pixel (x, y).getBrightness() > 0.3f ? 1 : 0;
+        EXPECT_EQ (bright, 0);
+    }
 }
 
 TEST_F (EditorLayout, ContentAreaIsSpectrumPlusMeters)
