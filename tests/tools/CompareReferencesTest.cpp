@@ -199,7 +199,7 @@ TEST (CompareReferences, ReportDrawsEveryReferenceInTheFormatItsNameSays)
         EXPECT_EQ (format->getFormatName(), juce::String (picture.hasFileExtension ("png") ? "PNG" : "JPEG"));
         const auto image = juce::ImageFileFormat::loadFrom (picture);
         EXPECT_EQ (image.getWidth(), 1200);
-        EXPECT_EQ (image.getHeight(), 2 * 960); // a page for each reference
+        EXPECT_EQ (image.getHeight(), 2 * 1200); // a page for each reference
         EXPECT_TRUE (run.out.contains ("Spectrum, reference 2 against mix at the trims:")) << run.out;
     }
 }

@@ -1,4 +1,5 @@
 #include "tools/compare/Report.h"
+#include "analysis/SpectrumView.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -61,6 +62,30 @@ int strokeRow (const juce::Image& image, float hz, juce::Colour colour)
             return y;
     return -1;
 }
+// The difference panel's reading at a frequency, in dB on its +-12 dB scale, from the centre
+// of the curve's stroke in that column (weighted by how near each pixel is to the curve's
+// colour); NaN where no curve shows.
+double panelReading (const juce::Image& image, float hz)
+{
+    const auto plot = ComparisonReport::differencePlot();
+    const int x = juce::roundToInt (plot.getX() + plot.getWidth() * std::log (hz / 20.0f) / std::log (1000.0f));
+    const auto curve = SpectrumView::differenceColour();
+    double weights = 0.0, rows = 0.0;
+    for (int y = (int) plot.getY(); y <= (int) plot.getBottom(); ++y)
+    {
+        const auto c = image.getPixelAt (x, y);
+        const int distance = std::abs (c.getRed() - curve.getRed()) + std::abs (c.getGreen() - curve.getGreen())
+            + std::abs (c.getBlue() - curve.getBlue());
+        if (distance < 150)
+        {
+            weights += 150 - distance;
+            rows += (150 - distance) * (y + 0.5);
+        }
+    }
+    if (weights == 0.0)
+        return std::nan ("");
+    return (plot.getCentreY() - rows / weights) / (plot.getHeight() * 0.5f) * 12.0;
+}
 } // namespace
 
 TEST (CompareReport, PicturesTheDemoPairsTonalDifferenceAfterTheMatch)
@@ -120,4 +145,29 @@ TEST (CompareReport, PrintsTheShelfInThirdOctaveBands)
         EXPECT_NEAR (band (n), high, 0.5) << n << "\n" << run.output;
     EXPECT_NE (band ("1 kHz"), 1e9);
     EXPECT_NE (band ("3.15 kHz"), 1e9);
+}
+
+// The difference panel draws the same curve: the shelf stands 4 dB above the lows, each range
+// flat, around a 0 dB line of its own across the panel.
+TEST (CompareReport, DrawsTheDifferenceCurveOnAPanelOfItsOwn)
+{
+    const DemoRun run;
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_TRUE (run.image.isValid()) << run.output;
+    const double low = panelReading (run.image, 150.0f), high = panelReading (run.image, 8000.0f);
+    ASSERT_FALSE (std::isnan (low));
+    ASSERT_FALSE (std::isnan (high));
+    EXPECT_NEAR (high - low, 4.0, 0.5);
+    EXPECT_NEAR (low, run.decibels ("20-250 Hz"), 0.5) << "the lows as printed";
+    for (const float hz : { 40.0f, 100.0f, 300.0f, 800.0f })
+        EXPECT_NEAR (panelReading (run.image, hz), low, 0.5) << hz;
+    for (const float hz : { 6000.0f, 10000.0f, 15000.0f })
+        EXPECT_NEAR (panelReading (run.image, hz), high, 0.5) << hz;
+
+    // The 0 dB line: the curve's colour, dimmed, across the panel where the curve is not.
+    const auto plot = ComparisonReport::differencePlot();
+    const auto zero = run.image.getPixelAt ((int) plot.getX() + 2, juce::roundToInt (plot.getCentreY()));
+    EXPECT_GT (zero.getRed(), zero.getBlue() + 30) << "a warm line on the dark panel";
+    EXPECT_FALSE (near (zero, SpectrumView::differenceColour()));
+    EXPECT_EQ (run.image.getPixelAt ((int) plot.getRight() - 2, juce::roundToInt (plot.getCentreY())), zero);
 }

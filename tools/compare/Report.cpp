@@ -21,6 +21,7 @@ constexpr juce::uint32 text = EditorPalette::text;
 constexpr juce::uint32 muted = EditorPalette::muted;
 constexpr juce::uint32 plotTop = 0xff0d1518, plotBottom = 0xff10191c; // as the spectrum's own
 constexpr juce::uint32 header = 0xffbfc8c3;
+constexpr juce::uint32 axis = 0xff819497; // the frequency and time labels
 } // namespace colours
 
 juce::Colour traceColour (int t)
@@ -154,22 +155,14 @@ std::vector<ComparisonReport::ThirdOctave> ComparisonReport::thirdOctaves() cons
                                          "160 Hz",  "200 Hz", "250 Hz",   "315 Hz",  "400 Hz", "500 Hz",   "630 Hz",
                                          "800 Hz",  "1 kHz",  "1.25 kHz", "1.6 kHz", "2 kHz",  "2.5 kHz",  "3.15 kHz",
                                          "4 kHz",   "5 kHz",  "6.3 kHz",  "8 kHz",   "10 kHz", "12.5 kHz", "16 kHz" };
-    const auto t = traces();
-    const int bins = size / 2 + 1;
-    PowerIntegral mix (bins), reference (bins);
-    mix.start (t[0].data(), bins);
-    reference.start (t[1].data(), bins);
-    std::vector<ThirdOctave> octaves;
+    // Base-ten centres (1 kHz x 10^(n / 10)), a third of an octave wide, as the view smooths.
+    std::vector<float> centres;
     for (int i = 0; i < (int) std::size (names); ++i)
-    {
-        // Base-ten centres (1 kHz x 10^(n / 10)), a third of an octave wide, as the view smooths.
-        const double centre = 1000.0 * std::pow (10.0, (i - 15) / 10.0), binsPerHz = size / rate;
-        const double lo = centre * std::pow (2.0, -1.0 / 6.0) * binsPerHz,
-                     hi = centre * std::pow (2.0, 1.0 / 6.0) * binsPerHz;
-        const double m = mix.mean (lo, hi), r = reference.mean (lo, hi);
-        octaves.push_back (
-            { names[i], m > 0.0 && r > 0.0 ? 10.0 * std::log10 (r / m) : std::numeric_limits<double>::quiet_NaN() });
-    }
+        centres.push_back ((float) (1000.0 * std::pow (10.0, (i - 15) / 10.0)));
+    const auto dB = differenceCurve (traces(), centres);
+    std::vector<ThirdOctave> octaves;
+    for (size_t i = 0; i < centres.size(); ++i)
+        octaves.push_back ({ names[i], (double) dB[i] });
     return octaves;
 }
 
@@ -205,9 +198,11 @@ juce::Image ComparisonReport::paint (ReferenceProcessor& processor, int slot, co
     g.setFont (uiFont (11.0f));
     g.drawText ("Compared " + run.span, 22, 40, width - 44, 20, juce::Justification::centredLeft, true);
 
-    paintSpectrum (g, traces());
-    paintLoudness (g, processor.meters.history (4000), { 0, 572, width, 210 });
-    paintReadings (g, processor.meters.read(), run, { 0, 798, width, height - 798 });
+    const auto t = traces();
+    paintSpectrum (g, t);
+    paintDifference (g, t);
+    paintLoudness (g, processor.meters.history (4000), { 0, 812, width, 210 });
+    paintReadings (g, processor.meters.read(), run, { 0, 1038, width, height - 1038 });
 
     g.setColour (juce::Colour (colours::muted));
     g.setFont (uiFont (11.0f));
@@ -244,8 +239,6 @@ void ComparisonReport::paintSpectrum (juce::Graphics& g, const std::array<std::v
     settings.prepareToPlay (rate, 512);
     settings.set (ParameterIds::view, 0.0f);
     settings.set (ParameterIds::smoothing, 0.0f); // long averages are smooth already; peaks stay sharp
-    settings.differenceShown = true;              // the curve the tool prints in third octaves
-    settings.differenceSmoothing = 0;
 
     // The dB axis fits the loudest third of an octave, 84 dB deep.
     double loudest = -120.0;
@@ -271,6 +264,104 @@ void ComparisonReport::paintSpectrum (juce::Graphics& g, const std::array<std::v
         g.setColour (juce::Colour (colours::text));
         g.setFont (uiFont (12.0f));
         g.drawText ("The compared span is too short for a long-term spectrum", area.withZeroOrigin(),
+                    juce::Justification::centred);
+    }
+}
+
+std::vector<float> ComparisonReport::differenceCurve (const std::array<std::vector<float>, 2>& t,
+                                                      const std::vector<float>& hz) const
+{
+    const int bins = size / 2 + 1;
+    PowerIntegral mix (bins), reference (bins);
+    mix.start (t[0].data(), bins);
+    reference.start (t[1].data(), bins);
+    const double binsPerHz = size / rate, down = std::pow (2.0, -1.0 / 6.0), up = std::pow (2.0, 1.0 / 6.0);
+    std::vector<float> dB;
+    for (const float f : hz)
+    {
+        const double m = mix.mean (f * down * binsPerHz, f * up * binsPerHz);
+        const double r = reference.mean (f * down * binsPerHz, f * up * binsPerHz);
+        dB.push_back (m > 0.0 && r > 0.0 ? (float) (10.0 * std::log10 (r / m))
+                                         : std::numeric_limits<float>::quiet_NaN());
+    }
+    return dB;
+}
+
+// The difference curve on a panel of its own: what would move the mix towards the reference,
+// around its 0 dB line, on +-12 dB, or +-24 dB when it reaches further.
+void ComparisonReport::paintDifference (juce::Graphics& g, const std::array<std::vector<float>, 2>& t) const
+{
+    const auto area = differenceArea();
+    const auto plot = differencePlot();
+    fillPlot (g, area);
+    g.setColour (juce::Colour (colours::header));
+    g.setFont (uiFont (12.0f));
+    g.drawText ("DIFFERENCE, REFERENCE - MIX", area.getX() + 22, area.getY() + 14, 300, 18,
+                juce::Justification::centredLeft);
+    g.setColour (juce::Colour (colours::muted));
+    g.setFont (uiFont (11.0f));
+    g.drawText ("1/3-octave smoothing, at the trims; above 0 dB the reference is louder", 340, area.getY() + 14,
+                width - 378, 18, juce::Justification::centredRight);
+
+    std::vector<float> hz;
+    const int points = (int) plot.getWidth();
+    for (int i = 0; i <= points; ++i)
+        hz.push_back (20.0f * std::pow (1000.0f, (float) i / (float) points));
+    const auto dB = analyses > 0 ? differenceCurve (t, hz) : std::vector<float> (hz.size(), std::nanf (""));
+    float largest = 0.0f;
+    for (const float d : dB)
+        if (std::isfinite (d))
+            largest = std::max (largest, std::abs (d));
+    const float range = largest > 12.0f ? 24.0f : 12.0f;
+    paintDifferenceGrid (g, plot, range);
+
+    juce::Path curve;
+    bool open = false;
+    for (size_t i = 0; i < dB.size(); ++i)
+    {
+        if (! std::isfinite (dB[i]))
+        {
+            open = false;
+            continue;
+        }
+        const float x = plot.getX() + (float) i,
+                    y = plot.getCentreY() - juce::jlimit (-range, range, dB[i]) / range * plot.getHeight() * 0.5f;
+        open ? curve.lineTo (x, y) : curve.startNewSubPath (x, y);
+        open = true;
+    }
+    if (curve.isEmpty())
+    {
+        g.setColour (juce::Colour (colours::text));
+        g.setFont (uiFont (12.0f));
+        g.drawText ("No difference curve: a side has no sound to compare", plot, juce::Justification::centred);
+        return;
+    }
+    g.setColour (SpectrumView::differenceColour());
+    g.strokePath (curve, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+void ComparisonReport::paintDifferenceGrid (juce::Graphics& g, juce::Rectangle<float> plot, float range)
+{
+    g.setFont (uiFont (11.0f));
+    const float step = range / 2.0f;
+    for (float v = -range; v <= range + 0.01f; v += step)
+    {
+        const int y = juce::roundToInt (plot.getCentreY() - v / range * plot.getHeight() * 0.5f);
+        const bool zero = std::abs (v) < 0.01f;
+        g.setColour (zero ? SpectrumView::differenceColour().withAlpha (0.55f) : juce::Colour (colours::line));
+        g.drawHorizontalLine (y, plot.getX(), plot.getRight());
+        g.setColour (zero ? SpectrumView::differenceColour() : juce::Colour (colours::muted));
+        g.drawText ((v > 0.0f ? "+" : "") + juce::String (juce::roundToInt (v)), (int) plot.getX() - 46, y - 6, 40, 12,
+                    juce::Justification::centredRight);
+    }
+    static constexpr float labelled[] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
+    for (const float hz : labelled)
+    {
+        const float x = plot.getX() + plot.getWidth() * std::log (hz / 20.0f) / std::log (1000.0f);
+        g.setColour (juce::Colour (colours::line));
+        g.drawVerticalLine (juce::roundToInt (x), plot.getY(), plot.getBottom());
+        g.setColour (juce::Colour (colours::axis));
+        g.drawText (SpectrumView::frequencyText (hz), juce::roundToInt (x) - 20, (int) plot.getBottom() + 8, 40, 16,
                     juce::Justification::centred);
     }
 }
@@ -332,7 +423,7 @@ void ComparisonReport::paintLoudness (juce::Graphics& g, const std::vector<Meter
             step = s;
             break;
         }
-    g.setColour (juce::Colour (0xff819497));
+    g.setColour (juce::Colour (colours::axis));
     for (double s = 0.0; s <= end + 1e-9; s += step)
         g.drawText (generalFormat (s) + " s", (int) x (s) - 30, (int) plot.getBottom() + 8, 60, 16,
                     juce::Justification::centred);

@@ -20,14 +20,27 @@ std::array<ReadingRow, 6> readingRows (const MeterEngine::Snapshot& s);
 // analysis audio of every processed block (the audio the plug-in's analyser sees), with the
 // block's trims taken off again. write() paints the long-term spectra of mix and reference with
 // the plug-in's own spectrum view (averaged over the compared span, both at the trims the run
-// ended with, so that after a match the tonal difference is what shows), the short-term loudness
-// of both sides, and the readings of the table.
+// ended with, so that after a match the tonal difference is what shows), the difference curve
+// (reference minus mix) on its own scale, the short-term loudness of both sides, and the
+// readings of the table.
 class ComparisonReport
 {
 public:
-    static constexpr int width = 1200, height = 960;
+    static constexpr int width = 1200, height = 1200;
     static constexpr int fftOrder = 14; // 16384 points: 2.9 Hz bins at 48 kHz, for the low end
     static juce::Rectangle<int> spectrumArea() { return { 0, 76, width, 480 }; }
+    static juce::Rectangle<int> differenceArea() { return { 0, 572, width, 224 }; }
+    // The difference panel's plot: 20 Hz to 20 kHz across, as the spectrum's, and +-range dB
+    // around the 0 dB line in its middle.
+    static juce::Rectangle<float> differencePlot()
+    {
+        return differenceArea()
+            .toFloat()
+            .withTrimmedLeft (48.0f)
+            .withTrimmedRight (38.0f)
+            .withTrimmedTop (44.0f)
+            .withTrimmedBottom (34.0f);
+    }
 
     explicit ComparisonReport (double sampleRate);
 
@@ -74,6 +87,11 @@ private:
     void analyse();
     std::array<std::vector<float>, 2> traces() const; // mean power per bin of mix and reference
     void paintSpectrum (juce::Graphics&, const std::array<std::vector<float>, 2>&) const;
+    // The reference minus the mix over a third of an octave around each frequency; NaN where a
+    // side has no power there.
+    std::vector<float> differenceCurve (const std::array<std::vector<float>, 2>&, const std::vector<float>& hz) const;
+    void paintDifference (juce::Graphics&, const std::array<std::vector<float>, 2>&) const;
+    static void paintDifferenceGrid (juce::Graphics&, juce::Rectangle<float> plot, float range);
     void paintLoudness (juce::Graphics&, const std::vector<MeterEngine::Point>&, juce::Rectangle<int> area) const;
     void paintReadings (juce::Graphics&, const MeterEngine::Snapshot&, const Run&, juce::Rectangle<int> area) const;
 
