@@ -1,6 +1,7 @@
 #include "Screens.h"
 
 #include "editor/ReferenceEditor.h"
+#include "metering/MeterView.h"
 
 // The whole window at the layout's characteristic sizes, and the settings overlay on each of
 // its pages, while the session plays: the editor's own timer runs between blocks of audio, as
@@ -14,7 +15,8 @@ struct WindowShot
     int width, height;
     bool simple;
     int page;                // the settings page shown, or -1
-    bool difference = false; // the spectrum's difference trace
+    bool difference = false; // the spectrum's difference trace, and the meters' detailed readings with
+                             // their difference line
 };
 
 const WindowShot windowShots[] = {
@@ -47,6 +49,13 @@ juce::Image paintWindow (LiveSession& session, const WindowShot& shot)
     ReferenceEditor editor (processor, juce::File());
     if (shot.page >= 0)
         editor.openSettings (shot.page);
+    if (shot.difference)
+        for (auto* child : editor.getChildren())
+            if (auto* meters = dynamic_cast<MeterView*> (child))
+            {
+                meters->detailed = true;
+                meters->resized();
+            }
 
     juce::String error;
     for (int tick = 0; tick < ticksShown; ++tick)
