@@ -45,6 +45,7 @@ void LoudnessTracker::prepare (double sampleRate)
     momentaryFrames = (int64_t) blocksPerMomentary * blockFrames;
     shortTermFrames = (int64_t) blocksPerShortTerm * blockFrames;
     steps.assign ((size_t) (blocksPerShortTerm * stepsPerBlock), 0.0);
+    frameEnergies.assign ((size_t) shortTermFrames, 0.0);
 
     // The high shelf and the high pass of ITU-R BS.1770, multiplied out as libebur128 does.
     const double shelfF0 = 1681.974450955533, shelfGain = 3.999843853973347, shelfQ = 0.7071752369554196;
@@ -87,6 +88,8 @@ void LoudnessTracker::reset() noexcept
     stepsDone = 0;
     momentarySum = shortTermSum = 0.0;
     momentaryPeak = shortTermPeak = 0.0;
+    std::fill (frameEnergies.begin(), frameEnergies.end(), 0.0);
+    frameHead = 0;
     stepsInBlock = 0;
     blockEnergy = 0.0;
     blocks.fill (0.0);
@@ -102,7 +105,7 @@ void LoudnessTracker::process (const float* left, const float* right, int n) noe
     const juce::ScopedNoDenormals noDenormals;
     while (n > 0)
     {
-        const int run = std::min (n, step - framesInStep);
+        const int run = std::min ({ n, step - framesInStep, (int) frameEnergies.size() - frameHead });
         stepEnergy += filter (left, right, run);
         left += run;
         right += run;
@@ -113,9 +116,10 @@ void LoudnessTracker::process (const float* left, const float* right, int n) noe
     }
 }
 
-// K-weights n frames of both channels; returns the sum of their squares.
+// K-weights n frames of both channels, keeps each frame's sum of squares and returns their sum.
 double LoudnessTracker::filter (const float* left, const float* right, int n) noexcept
 {
+    double* frames = frameEnergies.data() + frameHead;
     const double a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4];
     const double b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], b4 = b[4];
     double l1 = state[0][1], l2 = state[0][2], l3 = state[0][3], l4 = state[0][4];
@@ -129,8 +133,10 @@ double LoudnessTracker::filter (const float* left, const float* right, int n) no
         const double yr = b0 * r0 + b1 * r1 + b2 * r2 + b3 * r3 + b4 * r4;
         l4 = l3, l3 = l2, l2 = l1, l1 = l0;
         r4 = r3, r3 = r2, r2 = r1, r1 = r0;
-        energy += yl * yl + yr * yr;
+        frames[i] = yl * yl + yr * yr;
+        energy += frames[i];
     }
+    frameHead = (frameHead + n) % (int) frameEnergies.size();
     state[0][1] = l1, state[0][2] = l2, state[0][3] = l3, state[0][4] = l4;
     state[1][1] = r1, state[1][2] = r2, state[1][3] = r3, state[1][4] = r4;
     return energy;
@@ -183,6 +189,34 @@ void LoudnessTracker::endBlock() noexcept
         gatingBlocks.add (momentarySum / (double) momentaryFrames);
     if (blocksDone >= blocksPerShortTerm && (blocksDone - blocksPerShortTerm) % 10 == 0)
         shortTermBlocks.add (shortTermSum / (double) shortTermFrames);
+}
+
+// The energy of the window of windowSteps steps' length that ends at the last frame: the step
+// under way, the whole steps before it, and the later frames of the step the window starts in.
+// Only additions of squares, so a window of silence sums to exactly zero.
+double LoudnessTracker::windowEnergy (int windowSteps) const noexcept
+{
+    const int stepCount = (int) steps.size();
+    const int wholeSteps = framesInStep > 0 ? windowSteps - 1 : windowSteps;
+    double energy = stepEnergy;
+    for (int i = 1; i <= wholeSteps; ++i)
+        energy += steps[(size_t) ((stepHead - i + stepCount) % stepCount)];
+
+    const int frameCount = (int) frameEnergies.size();
+    const int windowFrames = windowSteps * step;
+    for (int k = windowFrames; framesInStep > 0 && k > windowFrames - (step - framesInStep); --k)
+        energy += frameEnergies[(size_t) ((frameHead - k + frameCount) % frameCount)];
+    return energy;
+}
+
+double LoudnessTracker::momentary() const noexcept
+{
+    return loudnessOrSilence (windowEnergy (blocksPerMomentary * stepsPerBlock) / (double) momentaryFrames);
+}
+
+double LoudnessTracker::shortTerm() const noexcept
+{
+    return loudnessOrSilence (windowEnergy (blocksPerShortTerm * stepsPerBlock) / (double) shortTermFrames);
 }
 
 double LoudnessTracker::momentaryMax() const noexcept

@@ -10,7 +10,8 @@
 // filter, 400 ms gating blocks every 100 ms, 3 s short-term blocks every second), but kept up
 // to date incrementally: the 400 ms and 3 s windows are re-evaluated at every step of at most
 // 10 ms, so their maxima miss no peak between two readings, and the integrated loudness and
-// loudness range come from histograms whose cost does not grow with the measurement.
+// loudness range come from histograms whose cost does not grow with the measurement. The
+// momentary and short-term loudness end at the last frame fed, wherever it falls in a step.
 class LoudnessTracker
 {
 public:
@@ -29,6 +30,11 @@ public:
     // Feeds n frames. Never allocates.
     void process (const float* left, const float* right, int n) noexcept;
 
+    // LUFS of the 400 ms and 3 s windows that end at the last frame fed, frames before the
+    // measurement counting as silence (as in libebur128); -infinity for silence.
+    double momentary() const noexcept;
+    double shortTerm() const noexcept;
+
     // LUFS; -infinity until the window has been filled once.
     double momentaryMax() const noexcept;
     double shortTermMax() const noexcept;
@@ -39,6 +45,7 @@ public:
 
 private:
     double filter (const float* left, const float* right, int n) noexcept;
+    double windowEnergy (int windowSteps) const noexcept;
     void endStep() noexcept;
     void endBlock() noexcept;
 
@@ -61,6 +68,10 @@ private:
     int64_t stepsDone = 0;
     double momentarySum = 0.0, shortTermSum = 0.0;
     double momentaryPeak = 0.0, shortTermPeak = 0.0; // highest window sums so far
+    // The energy of each of the last 3 s of frames: a window that starts inside a step takes
+    // only that step's frames within it.
+    std::vector<double> frameEnergies;
+    int frameHead = 0;
 
     int stepsInBlock = 0;
     double blockEnergy = 0.0;

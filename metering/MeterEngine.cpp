@@ -1,19 +1,17 @@
 #include "metering/MeterEngine.h"
 
-#include <ebur128.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace
 {
-// Without the integrated and range modes: libebur128 would keep every block of the pass and
-// re-read them all at each query. The trackers give those readings at a constant cost. Without
-// its true-peak mode: a TruePeakMeter per channel gives the same true peak at a fraction of
-// libebur128's cost.
-constexpr int meterMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_SAMPLE_PEAK;
-constexpr int offlineChannelMode = meterMode;
+// The rates libebur128 measures; at others the readings stay those of silence.
+constexpr double lowestRate = 16.0, highestRate = 2822400.0;
+
+// The longest the live worker sleeps with nothing queued: a stopped transport's readings
+// wait for no more than this.
+constexpr int longestIdleMs = 50;
 
 // Offline, frames measured between two hand-overs to the channel threads: long enough that
 // waking them costs nothing next to the measurement.
@@ -93,8 +91,6 @@ MeterEngine::MeterEngine() : juce::Thread ("Reference loudness meter")
 {
     fifoAudio.clear();
     fifoTags.assign ((size_t) fifoFrames, SampleTag {});
-    for (auto& s : scratch)
-        s.assign ((size_t) scratchFrames * 2, 0.0f);
     historyPoints.reserve ((size_t) historyCapacity);
 }
 
@@ -102,13 +98,6 @@ MeterEngine::~MeterEngine()
 {
     stopThread (-1);
     channelWorkers.clear();
-    for (auto*& s : states)
-        if (s != nullptr)
-            ebur128_destroy (&s);
-    for (auto& source : channelStates)
-        for (auto*& s : source)
-            if (s != nullptr)
-                ebur128_destroy (&s);
 }
 
 int MeterEngine::publishInterval (double rate) noexcept
@@ -126,20 +115,12 @@ void MeterEngine::prepare (double newSampleRate)
 {
     stopThread (-1);
     channelWorkers.clear();
-    for (int source = 0; source < 2; ++source)
-    {
-        // A source's states change shape with the mode.
-        if (states[source] != nullptr)
-            ebur128_destroy (&states[source]);
-        for (auto*& s : channelStates[source])
-            if (s != nullptr)
-                ebur128_destroy (&s);
-    }
     offline = offlineRequested.load();
     offlineHistory = ! offline || historyRequested.load();
     waitsForRoom = offline;
 
     sampleRate = newSampleRate;
+    rateMeasurable = (double) (unsigned long) sampleRate >= lowestRate && sampleRate <= highestRate;
     for (auto& t : trackers)
         t.prepare (sampleRate);
     for (auto& t : truePeaks)
@@ -292,22 +273,6 @@ void MeterEngine::resetSource (int source)
     if (source < 0 || source > 1)
         return;
 
-    const auto rate = (unsigned long) sampleRate;
-    if (offline)
-    {
-        for (auto*& s : channelStates[source])
-        {
-            if (s != nullptr)
-                ebur128_destroy (&s);
-            s = ebur128_init (1, rate, offlineChannelMode);
-        }
-    }
-    else
-    {
-        if (states[source] != nullptr)
-            ebur128_destroy (&states[source]);
-        states[source] = ebur128_init (2, rate, meterMode);
-    }
     truePeaks[source * 2].reset();
     truePeaks[source * 2 + 1].reset();
     trackers[source].reset();
@@ -333,6 +298,7 @@ void MeterEngine::clearHistory()
 bool MeterEngine::waitUntilCaughtUp (int timeoutMs)
 {
     const auto request = publishRequests.fetch_add (1) + 1;
+    notify(); // the worker may be sleeping until the next publish is due
     if (timeoutMs <= 0)
         return false;
 
@@ -381,8 +347,19 @@ void MeterEngine::run()
         }
 
         busy = false;
-        wait (2);
+        wait (idleWaitMs());
     }
+}
+
+// Live, the worker sleeps until the audio for the next publish should be queued (the host
+// delivers it in real time), instead of waking hundreds of times a second to find an empty
+// FIFO. Offline the audio comes as fast as it can be read: it looks again soon.
+int MeterEngine::idleWaitMs() const noexcept
+{
+    if (offline)
+        return 2;
+    const auto untilPublish = 1000.0 * samplesUntilPublish / sampleRate;
+    return juce::jlimit (2, longestIdleMs, (int) std::ceil (untilPublish));
 }
 
 void MeterEngine::startEpoch (uint32_t newEpoch)
@@ -415,7 +392,7 @@ bool MeterEngine::acceptEpoch (uint32_t tagEpoch)
 
 bool MeterEngine::consumeQueued()
 {
-    const int ready = std::min (fifo.getNumReady(), offline ? offlineRunFrames : scratchFrames);
+    const int ready = std::min (fifo.getNumReady(), offline ? offlineRunFrames : batchFrames);
     if (ready <= 0)
         return false;
 
@@ -490,20 +467,8 @@ void MeterEngine::feedSource (int source, int start, int n)
 {
     const float* left = fifoAudio.getReadPointer (source * 2, start);
     const float* right = fifoAudio.getReadPointer (source * 2 + 1, start);
-    float* interleaved = scratch[source].data();
-    for (int i = 0; i < n; ++i)
+    if (measures (source))
     {
-        interleaved[2 * i] = left[i];
-        interleaved[2 * i + 1] = right[i];
-    }
-
-    if (auto* state = states[source])
-    {
-        if (ebur128_add_frames_float (state, interleaved, (size_t) n) != EBUR128_SUCCESS)
-        {
-            const juce::ScopedLock sl (lock);
-            snapshot.continuous = false;
-        }
         auto& leftPeak = truePeaks[source * 2];
         auto& rightPeak = truePeaks[source * 2 + 1];
         leftPeak.process (left, n);
@@ -534,11 +499,6 @@ void MeterEngine::measureChannels (int start, int n, bool withReference)
             fedSinceReset[source] = true;
             fed[source].fetch_add (n);
             intervalTruePeak[source] = std::max (intervalTruePeak[source], truePeak (source, true));
-            if (channelFailed[source * 2] || channelFailed[source * 2 + 1])
-            {
-                const juce::ScopedLock sl (lock);
-                snapshot.continuous = false;
-            }
         }
         framesMeasured[source] += n;
     }
@@ -556,8 +516,6 @@ void MeterEngine::measureChannel (int channel, int start, int n)
     if (! measures (source))
         return;
     const float* samples = fifoAudio.getReadPointer (channel, start);
-    channelFailed[channel] =
-        ebur128_add_frames_float (channelStates[source][channel % 2], samples, (size_t) n) != EBUR128_SUCCESS;
     truePeaks[channel].process (samples, n);
     if (channel % 2 == 1)
         trackers[source].process (fifoAudio.getReadPointer (channel - 1, start), samples, n);
@@ -582,30 +540,9 @@ void MeterEngine::accumulateSums (int source, int start, int n)
         sums.frames += n;
 }
 
-bool MeterEngine::measures (int source) const noexcept
+bool MeterEngine::measures (int) const noexcept
 {
-    return offline ? channelStates[source][0] != nullptr && channelStates[source][1] != nullptr
-                   : states[source] != nullptr;
-}
-
-// The momentary or short-term loudness of a source: its stereo state's, or offline that of its
-// two mono states' energies together, as libebur128 adds the channels of one state.
-bool MeterEngine::windowLoudness (int source, bool shortTerm, double& lufs) const
-{
-    const auto query = shortTerm ? ebur128_loudness_shortterm : ebur128_loudness_momentary;
-    if (! offline)
-        return query (states[source], &lufs) == EBUR128_SUCCESS;
-
-    double energy = 0.0;
-    for (auto* state : channelStates[source])
-    {
-        double channel = 0.0;
-        if (query (state, &channel) != EBUR128_SUCCESS)
-            return false;
-        energy += std::pow (10.0, (channel + 0.691) / 10.0);
-    }
-    lufs = energy > 0.0 ? 10.0 * std::log10 (energy) - 0.691 : -std::numeric_limits<double>::infinity();
-    return true;
+    return rateMeasurable;
 }
 
 // The larger of both channels' true peaks (linear), of the whole pass or of the last run.
@@ -616,21 +553,10 @@ double MeterEngine::truePeak (int source, bool lastRun) const
     return lastRun ? std::max (left.lastPeak(), right.lastPeak()) : std::max (left.peak(), right.peak());
 }
 
-// The larger of both channels' peaks (linear, at least 0) from a libebur128 peak query.
-double MeterEngine::peak (int source, int (*query) (ebur128_state*, unsigned int, double*)) const
+// The larger of both channels' sample peaks (linear) of the whole pass.
+double MeterEngine::samplePeak (int source) const
 {
-    double p[2] = { 0.0, 0.0 };
-    if (offline)
-    {
-        query (channelStates[source][0], 0, &p[0]);
-        query (channelStates[source][1], 0, &p[1]);
-    }
-    else
-    {
-        query (states[source], 0, &p[0]);
-        query (states[source], 1, &p[1]);
-    }
-    return std::max ({ p[0], p[1], 0.0 });
+    return std::max (truePeaks[source * 2].samplePeak(), truePeaks[source * 2 + 1].samplePeak());
 }
 
 void MeterEngine::readSource (int source, Readings& r, bool everything)
@@ -641,32 +567,29 @@ void MeterEngine::readSource (int source, Readings& r, bool everything)
     r.seconds = (double) framesMeasured[source] / sampleRate;
     if (! fedSinceReset[source])
         return; // nothing measured: the reset values, as silence would give
-    double value = 0.0;
+    const auto& tracker = trackers[source];
     if (! everything)
     {
-        if (r.seconds >= 3.0 && windowLoudness (source, true, value))
-            r.shortTerm = value;
+        if (r.seconds >= 3.0)
+            r.shortTerm = tracker.shortTerm();
         return;
     }
 
-    const auto& tracker = trackers[source];
     if (r.seconds >= 0.4)
     {
         r.integrated = tracker.integrated();
-        if (windowLoudness (source, false, value))
-            r.momentary = value;
+        r.momentary = tracker.momentary();
         r.momentaryMax = std::max ({ r.momentaryMax, r.momentary, tracker.momentaryMax() });
     }
     if (r.seconds >= 3.0)
     {
-        if (windowLoudness (source, true, value))
-            r.shortTerm = value;
+        r.shortTerm = tracker.shortTerm();
         r.loudnessRange = tracker.loudnessRange();
         r.shortTermMax = std::max ({ r.shortTermMax, r.shortTerm, tracker.shortTermMax() });
     }
 
     r.truePeakMax = toDb (truePeak (source, false));
-    r.samplePeakMax = toDb (peak (source, ebur128_sample_peak));
+    r.samplePeakMax = toDb (samplePeak (source));
 
     if (sums.frames > 0)
     {

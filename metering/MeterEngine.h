@@ -5,7 +5,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
-#include <ebur128.h>
 
 #include <atomic>
 #include <cstdint>
@@ -14,13 +13,13 @@
 #include <vector>
 
 // EBU R128 measurement of the mix (source 0) and the reference (source 1).
-// The audio thread queues frames with push(); a worker thread feeds libebur128 (sample peaks,
-// and the momentary and short-term readings), a TruePeakMeter per channel (libebur128's own
-// true peak, at a fraction of its cost) and a LoudnessTracker per source (their maxima at
-// steps of at most 10 ms, integrated loudness and range at a cost that does not grow), and
-// publishes a snapshot every 50 ms of audio plus a one-hour short-term history. Frames pushed
-// without a reference leave the reference side unmeasured: its readings stay at their reset
-// values, which are those of silence, and only its seconds go on.
+// The audio thread queues frames with push(); a worker thread feeds a TruePeakMeter per channel
+// (libebur128's true peak at a fraction of its cost, and the sample peak) and a LoudnessTracker
+// per source (libebur128's momentary and short-term windows, their maxima at steps of at most
+// 10 ms, integrated loudness and range, each at a cost that does not grow), and publishes a
+// snapshot every 50 ms of audio plus a one-hour short-term history. Frames pushed without a
+// reference leave the reference side unmeasured: its readings stay at their reset values,
+// which are those of silence, and only its seconds go on.
 class MeterEngine : public juce::Thread
 {
 public:
@@ -70,7 +69,7 @@ public:
     };
 
     static constexpr int fifoFrames = 262144;
-    static constexpr int scratchFrames = 4096;
+    static constexpr int batchFrames = 4096; // taken from the FIFO at once (live)
     static constexpr int historyCapacity = 36000;
 
     MeterEngine();
@@ -78,8 +77,8 @@ public:
 
     // Offline measurement, for a program that reads the readings once at the end (the comparison
     // tool); the plug-in never sets it. push() then waits for room as in an offline render, the
-    // four channels are measured on four threads (a mono libebur128 state each, whose energies
-    // give the stereo loudness, and a TruePeakMeter for libebur128's true peak), and the snapshot is published on request only (requestPublish,
+    // true peaks of the four channels are measured on four threads (the right channel's also
+    // runs its source's tracker), and the snapshot is published on request only (requestPublish,
     // waitUntilCaughtUp), not every 50 ms: its interval readings (truePeak, rms, correlation)
     // then span the time since the previous request. keepHistory still takes the short-term
     // history every 100 ms. Call it before prepare(), which applies it.
@@ -124,21 +123,19 @@ private:
     void measureChannels (int start, int n, bool withReference);
     void measureChannel (int channel, int start, int n);
     void accumulateSums (int source, int start, int n);
+    int idleWaitMs() const noexcept;
     // everything false: only the short-term readings that the history needs (offline)
     void publish (bool everything = true);
     void readSource (int source, Readings& r, bool everything);
     bool measures (int source) const noexcept;
-    bool windowLoudness (int source, bool shortTerm, double& lufs) const;
-    double peak (int source, int (*query) (ebur128_state*, unsigned int, double*)) const;
     double truePeak (int source, bool lastRun) const;
+    double samplePeak (int source) const;
     void appendHistoryPoint (const Point& p);
 
     // FIFO shared with the audio thread
     juce::AbstractFifo fifo { fifoFrames };
     juce::AudioBuffer<float> fifoAudio { 4, fifoFrames };
     std::vector<SampleTag> fifoTags;
-
-    std::vector<float> scratch[2];
 
     std::atomic<uint32_t> epoch { 1 };
     std::atomic<uint32_t> gapCount { 0 };
@@ -153,9 +150,8 @@ private:
 
     // worker side
     double sampleRate = 48000.0;
-    ebur128_state* states[2] = { nullptr, nullptr };
-    ebur128_state* channelStates[2][2] = {}; // offline instead: [source][channel], mono
-    TruePeakMeter truePeaks[4];              // FIFO channels
+    bool rateMeasurable = true; // a rate libebur128 would measure
+    TruePeakMeter truePeaks[4]; // FIFO channels
     LoudnessTracker trackers[2];
     int64_t framesMeasured[2] = { 0, 0 };
     bool fedSinceReset[2] = { false, false };
@@ -170,7 +166,6 @@ private:
     bool offline = false, offlineHistory = true;
     class ChannelWorker;
     std::vector<std::unique_ptr<ChannelWorker>> channelWorkers; // offline: FIFO channels 1 to 3
-    bool channelFailed[4] = {};
 
     struct Sums
     {

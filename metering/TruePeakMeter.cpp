@@ -35,7 +35,7 @@ void TruePeakMeter::prepare (double sampleRate)
 void TruePeakMeter::reset() noexcept
 {
     input.fill (0.0);
-    highest = last = 0.0;
+    highest = last = highestSample = 0.0;
 }
 
 void TruePeakMeter::process (const float* samples, int n) noexcept
@@ -55,6 +55,7 @@ double TruePeakMeter::processChunk (const float* samples, int n) noexcept
         x[i] = (double) samples[i];
         samplePeak = std::max (samplePeak, std::fabs (x[i]));
     }
+    highestSample = std::max (highestSample, samplePeak);
 
     double result = samplePeak;
     for (int f = 0; f < factor && factor > 1; ++f)

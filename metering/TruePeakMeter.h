@@ -25,6 +25,9 @@ public:
     double peak() const noexcept { return highest; }
     double lastPeak() const noexcept { return last; }
 
+    // Linear: the highest sample magnitude since reset().
+    double samplePeak() const noexcept { return highestSample; }
+
 private:
     static constexpr int taps = 49;
     static constexpr int maxHistory = taps - 1; // input frames a phase reaches back, at most
@@ -50,5 +53,5 @@ private:
     std::array<Phase, 4> phases {};
     // The last `history` input frames, then the chunk being measured
     std::array<double, maxHistory + chunkFrames + outputsAtOnce> input {};
-    double highest = 0.0, last = 0.0;
+    double highest = 0.0, last = 0.0, highestSample = 0.0;
 };

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -192,6 +193,65 @@ TEST (LoudnessTracker, StaysOnLibebur128sReadingsThroughAnHour)
 }
 
 //==============================================================================
+// The windows end at the last frame fed, wherever it falls in a step, and read as libebur128's
+// (default mode, re-summing its windows) to rounding. Far below the absolute gate the filter's
+// decaying tail is all either sees: there both read below `inaudible`, libebur128 on through
+// denormals, the tracker flushing them to silence.
+constexpr double inaudible = -200.0; // LUFS
+
+class LoudnessTrackerWindows : public ::testing::TestWithParam<double>
+{};
+
+TEST_P (LoudnessTrackerWindows, EqualLibebur128sAfterAnyChunk)
+{
+    const double rate = GetParam();
+    auto audio = metertest::programme (rate, 4.5, 21);
+    const int loud = audio.getNumSamples();
+    audio.setSize (2, loud + (int) (3.2 * rate), true, true); // then silence, longer than 3 s
+
+    LoudnessTracker tracker;
+    tracker.prepare (rate);
+    auto* state = ebur128_init (2, (unsigned long) rate, EBUR128_MODE_M | EBUR128_MODE_S);
+    std::vector<float> interleaved;
+    static constexpr int chunks[] = { 1, 479, 4801, 37, 2400, 13001, 960, 7 };
+    int checked = 0;
+    for (int start = 0, next = 0; start < audio.getNumSamples(); ++next)
+    {
+        const int n = std::min (chunks[next % (int) std::size (chunks)], audio.getNumSamples() - start);
+        const float* l = audio.getReadPointer (0, start);
+        const float* r = audio.getReadPointer (1, start);
+        tracker.process (l, r, n);
+        interleaved.resize ((size_t) n * 2);
+        for (int i = 0; i < n; ++i)
+        {
+            interleaved[(size_t) i * 2] = l[i];
+            interleaved[(size_t) i * 2 + 1] = r[i];
+        }
+        ASSERT_EQ (ebur128_add_frames_float (state, interleaved.data(), (size_t) n), EBUR128_SUCCESS);
+        start += n;
+
+        double momentary = 0.0, shortTerm = 0.0;
+        ebur128_loudness_momentary (state, &momentary);
+        ebur128_loudness_shortterm (state, &shortTerm);
+        SCOPED_TRACE (testing::Message() << "after frame " << start);
+        for (auto [actual, expected] :
+             { std::pair { tracker.momentary(), momentary }, std::pair { tracker.shortTerm(), shortTerm } })
+        {
+            if (expected > inaudible)
+                EXPECT_NEAR (actual, expected, metertest::roundingTolerance);
+            else
+                EXPECT_LT (actual, inaudible);
+        }
+        ++checked;
+    }
+    ebur128_destroy (&state);
+    EXPECT_GT (checked, 100);
+    EXPECT_LT (tracker.shortTerm(), inaudible);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, LoudnessTrackerWindows, ::testing::Values (44100.0, 48000.0, 96000.0));
+
+//==============================================================================
 TEST (LoudnessTracker, StepsAreAtMostTenMillisecondsAndDivideTheHundredMillisecondBlock)
 {
     for (double rate :
@@ -221,12 +281,12 @@ TEST (LoudnessTracker, NeitherMeasuringNorResettingNorReadingAllocates)
         left[i] = right[i] = random.nextFloat() - 0.5f;
 
     RealtimeGuard guard;
-    double readings[4] = {};
+    double readings[6] = {};
     for (int round = 0; round < 200; ++round) // 13.6 s: every kind of block is recorded
     {
         tracker.process (left.data(), right.data(), (int) left.size());
-        const double now[] = { tracker.integrated(), tracker.loudnessRange(), tracker.momentaryMax(),
-                               tracker.shortTermMax() };
+        const double now[] = { tracker.integrated(),   tracker.loudnessRange(), tracker.momentaryMax(),
+                               tracker.shortTermMax(), tracker.momentary(),     tracker.shortTerm() };
         std::copy (std::begin (now), std::end (now), readings);
     }
     tracker.reset();

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <thread>
 
-// The offline engine (a mono libebur128 state a channel, each on its own thread, publishing on
+// The offline engine (the channels' true peaks each on its own thread, publishing on
 // request only) against the plug-in's live one on the same audio.
 using namespace metertest;
 

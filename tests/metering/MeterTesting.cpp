@@ -196,8 +196,8 @@ MeterEngine::Readings DirectMeter::finish()
 void expectReadingsEqual (const MeterEngine::Readings& actual, const MeterEngine::Readings& expected)
 {
     expectClose (actual.integrated, expected.integrated, roundingTolerance, "integrated");
-    expectSame (actual.shortTerm, expected.shortTerm, "shortTerm");
-    expectSame (actual.momentary, expected.momentary, "momentary");
+    expectClose (actual.shortTerm, expected.shortTerm, roundingTolerance, "shortTerm");
+    expectClose (actual.momentary, expected.momentary, roundingTolerance, "momentary");
     expectSame (actual.truePeakMax, expected.truePeakMax, "truePeakMax");
     expectSame (actual.samplePeakMax, expected.samplePeakMax, "samplePeakMax");
     expectClose (actual.shortTermMax, expected.shortTermMax, roundingTolerance, "shortTermMax");

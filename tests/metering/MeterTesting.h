@@ -3,6 +3,7 @@
 #include "metering/MeterEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <ebur128.h>
 
 #include <cstdint>
 #include <limits>
@@ -97,7 +98,8 @@ private:
 };
 
 // Every reading of `actual` equals `expected` (loudness, range, peaks, RMS, correlation, time).
-// The engine's own windows and gated mean differ from libebur128's sums by rounding (its gated
+// The engine's windows, their maxima and its gated mean differ from libebur128's sums by
+// rounding, far below the 0.1 LU a meter shows (its gated
 // mean exactly so while no two blocks share the histogram bin of the relative gate, as in these
 // short programmes), and its loudness range by at most a bin at each of the two percentiles.
 void expectReadingsEqual (const MeterEngine::Readings& actual, const MeterEngine::Readings& expected);
