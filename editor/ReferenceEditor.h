@@ -123,6 +123,7 @@ private:
 
     juce::File presetFolder;
     ReferenceProcessor& processor;
+    IdleMessageThread::OpenWindow openWindow; // JUCE's message thread keeps its default pace
 
     SpectrumView spectrum;
     MeterView meters;

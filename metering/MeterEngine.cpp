@@ -54,7 +54,7 @@ class MeterEngine::ChannelWorker : public juce::Thread
 {
 public:
     ChannelWorker (MeterEngine& owner, int fifoChannel)
-        : juce::Thread ("Reference loudness meter " + juce::String (fifoChannel)), engine (owner), channel (fifoChannel)
+        : juce::Thread ("Ref meter " + juce::String (fifoChannel)), engine (owner), channel (fifoChannel)
     {}
 
     ~ChannelWorker() override { stopThread (-1); }
@@ -87,7 +87,8 @@ private:
     juce::WaitableEvent done;
 };
 
-MeterEngine::MeterEngine() : juce::Thread ("Reference loudness meter")
+// Linux keeps a thread's name only when it fits in 15 characters: this one shows in top and perf.
+MeterEngine::MeterEngine() : juce::Thread ("Ref meter")
 {
     fifoAudio.clear();
     fifoTags.assign ((size_t) fifoFrames, SampleTag {});

@@ -1,7 +1,7 @@
 #include "processor/FileWork.h"
 
 FileWork::FileWork (Job work, Done whenDone)
-    : juce::Thread ("Reference file work"), job (std::move (work)), done (std::move (whenDone))
+    : juce::Thread ("Ref file work"), job (std::move (work)), done (std::move (whenDone))
 {
     startThread();
 }

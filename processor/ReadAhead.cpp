@@ -30,7 +30,7 @@ ReadAhead::Pages wholeMapping (const ReferenceStream& s)
 }
 } // namespace
 
-ReadAhead::ReadAhead (Planner p) : juce::Thread ("Reference read-ahead"), planner (std::move (p)) {}
+ReadAhead::ReadAhead (Planner p) : juce::Thread ("Ref read-ahead"), planner (std::move (p)) {}
 
 ReadAhead::~ReadAhead()
 {

@@ -7,6 +7,7 @@
 #include "metering/MeterEngine.h"
 #include "processor/FileWork.h"
 #include "processor/HostNotices.h"
+#include "processor/IdleMessageThread.h"
 #include "processor/ListeningChain.h"
 #include "processor/LoudnessMatch.h"
 #include "processor/ParameterIds.h"
@@ -279,6 +280,7 @@ private:
     juce::ThreadPool loader { 1 };
     juce::AudioFormatManager formats;
     ReadAhead readAhead { [this] (std::vector<ReadAhead::Window>& w) { planReadAhead (w); } };
+    IdleMessageThread idleMessageThread;
 
     // playback, audio thread
     std::shared_ptr<Stream> activeStream;

@@ -11,6 +11,8 @@
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
+#include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -380,6 +382,65 @@ TEST (PluginHostTiming, AContextWithoutItsRateStillPlaysBInStep)
     p.releaseResources();
     plugin.instance.reset();
     file.deleteFile();
+}
+// A thread's timer slack in nanoseconds (Linux), 0 when it cannot be read. The kernel's files
+// report no size, so they are read as streams.
+int64_t timerSlack (const juce::String& thread)
+{
+    std::ifstream file (("/proc/" + thread + "/timerslack_ns").toStdString());
+    int64_t slack = 0;
+    file >> slack;
+    return slack;
+}
+
+// The timer slack of each thread of this process, by id.
+std::map<juce::String, int64_t> threadSlacks()
+{
+    std::map<juce::String, int64_t> slacks;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (const auto slack = timerSlack (task.getFileName()); slack > 0)
+            slacks[task.getFileName()] = slack;
+    return slacks;
+}
+
+constexpr int64_t idleSlack = 20000000; // ns
+
+// Dispatches messages until `done` holds, for at most 20 s.
+bool dispatchUntil (const std::function<bool()>& done)
+{
+    for (int waited = 0; waited < 20000; waited += 10)
+    {
+        if (done())
+            return true;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return done();
+}
+
+TEST_F (PluginHost, ItsOwnMessageThreadSleepsLongerOnlyWhileNoWindowIsOpen)
+{
+    // One thread, JUCE's message thread inside the plug-in, gets the slack; this host's are left alone.
+    const auto ownSlack = timerSlack ("self"); // the main thread, which runs the tests
+    ASSERT_GT (ownSlack, 0);
+    ASSERT_LT (ownSlack, idleSlack);
+    juce::String relaxed;
+    ASSERT_TRUE (dispatchUntil ([&] {
+        for (const auto& [thread, slack] : threadSlacks())
+            if (slack == idleSlack)
+                relaxed = thread;
+        return relaxed.isNotEmpty();
+    }));
+    for (const auto& [thread, slack] : threadSlacks())
+        EXPECT_TRUE (thread == relaxed || slack != idleSlack) << "thread " << thread;
+
+    auto& p = instance();
+    auto* editor = p.createEditorIfNeeded();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (dispatchUntil ([&] { return threadSlacks()[relaxed] == ownSlack; })) << "open window";
+
+    p.editorBeingDeleted (editor);
+    delete editor;
+    EXPECT_TRUE (dispatchUntil ([&] { return threadSlacks()[relaxed] == idleSlack; })) << "window closed";
 }
 } // namespace
 
