@@ -438,7 +438,8 @@ int main()
     }
     session.processor.differenceShown = false;
 
-    // The settings page is built with the editor: twelve attached rows.
+    // The settings page is built with the editor: twelve rows attached to their parameters and
+    // the named tilts.
     std::vector<std::unique_ptr<AnalyzerPanel>> panels;
     const double build =
         timing::medianSeconds ([&] { panels.push_back (std::make_unique<AnalyzerPanel> (session.processor)); }, 15);

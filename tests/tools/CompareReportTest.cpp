@@ -1,5 +1,7 @@
 #include "tools/compare/Report.h"
+#include "ToolRun.h"
 #include "analysis/SpectrumView.h"
+#include "support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -170,4 +172,25 @@ TEST (CompareReport, DrawsTheDifferenceCurveOnAPanelOfItsOwn)
     EXPECT_GT (zero.getRed(), zero.getBlue() + 30) << "a warm line on the dark panel";
     EXPECT_FALSE (near (zero, SpectrumView::differenceColour()));
     EXPECT_EQ (run.image.getPixelAt ((int) plot.getRight() - 2, juce::roundToInt (plot.getCentreY())), zero);
+}
+
+// Against a silent reference the difference has no value anywhere: the panel says so and draws
+// no curve, rather than one pinned to the edge of its scale.
+TEST (CompareReport, DrawsNoDifferenceAgainstASilentReference)
+{
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("silent-report", "");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (
+        fixtures::writeAudio (folder.getChildFile ("mix.wav"), fixtures::pinkNoise (48000.0, 5.0, 0.2f), 48000.0));
+    juce::AudioBuffer<float> silence (2, 240000);
+    silence.clear();
+    ASSERT_TRUE (fixtures::writeAudio (folder.getChildFile ("silent.wav"), silence, 48000.0));
+    const auto run = ToolRun::of ({ "mix.wav", "silent.wav", "--report", "report.png" }, folder);
+    const auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile ("report.png"));
+    folder.deleteRecursively();
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    ASSERT_TRUE (image.isValid());
+    for (const float hz : { 20.5f, 100.0f, 1000.0f, 10000.0f, 19500.0f })
+        EXPECT_TRUE (std::isnan (panelReading (image, hz))) << hz;
 }

@@ -333,7 +333,10 @@ void ComparisonReport::paintDifference (juce::Graphics& g, const std::array<std:
     {
         g.setColour (juce::Colour (colours::text));
         g.setFont (uiFont (12.0f));
-        g.drawText ("No difference curve: a side has no sound to compare", plot, juce::Justification::centred);
+        g.drawText (analyses == 0 ? "The compared span is too short for a difference curve"
+                                  : "No difference curve: a side has no sound to compare",
+                    plot.withTrimmedBottom (plot.getHeight() * 0.5f + 4.0f), // clear of the 0 dB line
+                    juce::Justification::centredBottom);
         return;
     }
     g.setColour (SpectrumView::differenceColour());
