@@ -16,10 +16,17 @@ std::optional<juce::Rectangle<int>> hostFrameOf (juce::Component& editor);
 // false where the window system cannot reach it.
 bool moveHostFrame (juce::Component& editor, juce::Point<int> topLeft);
 
+// Asks the window manager to give the host's window this frame on the screen, its client
+// area changed by as much as the frame. For hosts that never shrink their window when the
+// editor asks (a GTK window keeps its size when its content asks for less); false where the
+// window system cannot reach it.
+bool resizeHostFrame (juce::Component& editor, juce::Rectangle<int> frame);
+
 // Tells the window system the smallest and largest sizes of the editor's own window, from its
-// resize limits, so that a host that sizes by them lets the user shrink it. The framework
-// declares a fixed size whenever the window's bounds change: declared keeps the bounds this
-// was last done for, and nothing is sent while they stay.
+// resize limits, so that a host that sizes by them lets the user shrink it, and its current
+// size as the base, which hosts take as the size it wants. The framework declares a fixed
+// size whenever it moves or resizes the window: declared keeps the bounds this was last done
+// for, and nothing is sent while they stay.
 void declareSizeLimits (juce::Component& editor, const juce::ComponentBoundsConstrainer& limits,
                         juce::Rectangle<int>& declared);
 

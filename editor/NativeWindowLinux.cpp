@@ -77,34 +77,15 @@ Ancestry ancestryOf (juce::Component& editor)
         a.client = a.outermost; // no window manager: the host's window is the outermost one
     return a;
 }
-} // namespace
 
-std::optional<juce::Rectangle<int>> hostFrameOf (juce::Component& editor)
+// _NET_MOVERESIZE_WINDOW for the host's window: north-west gravity, asked for by the user;
+// the frame's top left at x and y, and the client's size where given.
+void sendMoveResize (const Ancestry& a, juce::Point<int> topLeft, std::optional<juce::Point<int>> clientSize)
 {
-    const auto a = ancestryOf (editor);
-    if (a.outermost == 0)
-        return {};
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    ::Window root = 0;
-    int x = 0, y = 0;
-    unsigned int width = 0, height = 0, border = 0, depth = 0;
-    if (X11Symbols::getInstance()->xGetGeometry (a.display, a.outermost, &root, &x, &y, &width, &height, &border,
-                                                 &depth)
-        == 0)
-        return {};
-    const juce::Rectangle<int> physical (x, y, (int) (width + 2 * border), (int) (height + 2 * border));
-    return juce::Desktop::getInstance().getDisplays().physicalToLogical (physical);
-}
-
-bool moveHostFrame (juce::Component& editor, juce::Point<int> topLeft)
-{
-    const auto a = ancestryOf (editor);
-    if (a.client == 0)
-        return false;
-    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (topLeft);
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto physical = displays.logicalToPhysical (topLeft);
     juce::XWindowSystemUtilities::ScopedXLock lock;
     const auto moveResize = X11Symbols::getInstance()->xInternAtom (a.display, "_NET_MOVERESIZE_WINDOW", False);
-    // The manager moves the frame: north-west gravity, x and y given, asked for by the user.
     XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = a.client;
@@ -113,9 +94,67 @@ bool moveHostFrame (juce::Component& editor, juce::Point<int> topLeft)
     event.xclient.data.l[0] = NorthWestGravity | (1 << 8) | (1 << 9) | (2 << 12);
     event.xclient.data.l[1] = physical.x;
     event.xclient.data.l[2] = physical.y;
+    if (clientSize)
+    {
+        event.xclient.data.l[0] |= (1 << 10) | (1 << 11);
+        event.xclient.data.l[3] = clientSize->x;
+        event.xclient.data.l[4] = clientSize->y;
+    }
     X11Symbols::getInstance()->xSendEvent (a.display, a.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
                                            &event);
     X11Symbols::getInstance()->xFlush (a.display);
+}
+
+juce::Rectangle<int> geometryOf (::Display* display, ::Window w)
+{
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (X11Symbols::getInstance()->xGetGeometry (display, w, &root, &x, &y, &width, &height, &border, &depth) == 0)
+        return {};
+    return { x, y, (int) (width + 2 * border), (int) (height + 2 * border) };
+}
+} // namespace
+
+std::optional<juce::Rectangle<int>> hostFrameOf (juce::Component& editor)
+{
+    const auto a = ancestryOf (editor);
+    if (a.outermost == 0)
+        return {};
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto physical = geometryOf (a.display, a.outermost);
+    if (physical.isEmpty())
+        return {};
+    return juce::Desktop::getInstance().getDisplays().physicalToLogical (physical);
+}
+
+bool moveHostFrame (juce::Component& editor, juce::Point<int> topLeft)
+{
+    const auto a = ancestryOf (editor);
+    if (a.client == 0)
+        return false;
+    sendMoveResize (a, topLeft, std::nullopt);
+    return true;
+}
+
+bool resizeHostFrame (juce::Component& editor, juce::Rectangle<int> frame)
+{
+    const auto a = ancestryOf (editor);
+    if (a.client == 0)
+        return false;
+    juce::Rectangle<int> outer, client;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        outer = geometryOf (a.display, a.outermost);
+        client = geometryOf (a.display, a.client);
+    }
+    if (outer.isEmpty() || client.isEmpty())
+        return false;
+    // In physical pixels: the decorations stay as they are.
+    const auto wanted = juce::Desktop::getInstance().getDisplays().logicalToPhysical (frame);
+    const juce::Point<int> clientSize { juce::jmax (1, client.getWidth() + wanted.getWidth() - outer.getWidth()),
+                                        juce::jmax (1, client.getHeight() + wanted.getHeight() - outer.getHeight()) };
+    sendMoveResize (a, frame.getPosition(), clientSize);
     return true;
 }
 
@@ -143,7 +182,9 @@ void declareSizeLimits (juce::Component& editor, const juce::ComponentBoundsCons
     juce::XWindowSystemUtilities::ScopedXLock lock;
     if (auto* hints = X11Symbols::getInstance()->xAllocSizeHints())
     {
-        hints->flags = PMinSize | PMaxSize;
+        hints->flags = PMinSize | PMaxSize | PBaseSize;
+        hints->base_width = physical (bounds.getWidth());
+        hints->base_height = physical (bounds.getHeight());
         hints->min_width = physical (limits.getMinimumWidth() * sx + extraW);
         hints->min_height = physical (limits.getMinimumHeight() * sy + extraH);
         hints->max_width = physical (limits.getMaximumWidth() * sx + extraW);

@@ -41,6 +41,8 @@ public:
     void resized() override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+    void parentSizeChanged() override;
     void paintOverChildren (juce::Graphics&) override;
     bool isInterestedInFileDrag (const juce::StringArray&) override;
     void fileDragEnter (const juce::StringArray&, int x, int y) override;
@@ -105,7 +107,9 @@ private:
     void fitToDisplay (const juce::Displays::Display*, std::optional<juce::Rectangle<int>> frame = std::nullopt);
     void requestSize (EditorSize, juce::Point<int> topLeft, std::optional<juce::Rectangle<int>> frame);
     void checkFit();
+    void nudgeHostFrame();
     void completeFit();
+    void declareLimits();
     void storeSize (EditorSize);
 
     void refreshAb();
@@ -205,6 +209,7 @@ private:
         EditorSize from, target;
         std::optional<juce::Rectangle<int>> frame; // the host's, before the request
         juce::Point<int> topLeft;                  // where the frame goes to stay on the display
+        double nudgeAt = 0.0;                      // when to ask the window manager instead
         double deadline = 0.0;
     } pendingFit;
     bool openedSmaller = false; // than the stored size, to fit the display

@@ -7,7 +7,8 @@
 namespace
 {
 constexpr double hostAnswerSeconds = 2.0;
-constexpr int slack = 2; // px a host may round the frame by
+constexpr double nudgeSeconds = 0.4; // then the window manager is asked to resize the host's window
+constexpr int slack = 2;             // px a host may round the frame by
 } // namespace
 
 void ReferenceEditor::fitWindow()
@@ -43,7 +44,9 @@ void ReferenceEditor::fitToDisplay (const juce::Displays::Display* display, std:
 
 void ReferenceEditor::requestSize (EditorSize size, juce::Point<int> topLeft, std::optional<juce::Rectangle<int>> frame)
 {
-    pendingFit = { true, { getWidth(), getHeight() }, size, frame, topLeft, now() + hostAnswerSeconds };
+    pendingFit = {
+        true, { getWidth(), getHeight() }, size, frame, topLeft, now() + nudgeSeconds, now() + hostAnswerSeconds
+    };
     // Kept on the display: a window of our own moves now, the host's frame once the host has
     // resized it (a host may put its window back where it was as it resizes).
     if (! frame && getParentComponent() == nullptr)
@@ -74,6 +77,8 @@ void ReferenceEditor::checkFit()
         completeFit();
         return;
     }
+    if (pendingFit.frame && pendingFit.nudgeAt > 0.0 && now() > pendingFit.nudgeAt)
+        nudgeHostFrame();
     if (now() > pendingFit.deadline)
     {
         // The host kept its window: the editor goes back to the size that fits it.
@@ -81,6 +86,20 @@ void ReferenceEditor::checkFit()
         setSize (pendingFit.from.width, pendingFit.from.height);
         message ("The host did not resize its window.");
     }
+}
+
+// GTK hosts (both LV2 hosts here) grow their window when the editor asks for more, but never
+// shrink it: the editor stays at its old size inside. The window manager resizes the host's
+// window instead, and the host then gives the editor the size asked for.
+void ReferenceEditor::nudgeHostFrame()
+{
+    pendingFit.nudgeAt = 0.0; // once per request
+    const auto& before = *pendingFit.frame;
+    const juce::Rectangle<int> wanted (pendingFit.topLeft.x, pendingFit.topLeft.y,
+                                       before.getWidth() + pendingFit.target.width - pendingFit.from.width,
+                                       before.getHeight() + pendingFit.target.height - pendingFit.from.height);
+    if (hostFrameOf (*this) == before)
+        resizeHostFrame (*this, wanted);
 }
 
 void ReferenceEditor::completeFit()
@@ -101,6 +120,26 @@ void ReferenceEditor::storeSize (EditorSize size)
     openedSmaller = false;
     processor.width.exchange (size.width);
     processor.height.exchange (size.height);
+}
+
+// The window's size limits go to the window system as soon as the window exists and again
+// right after the framework rewrites them, whenever it resizes the window: a host reads them
+// when it embeds the window and again when the editor asks for a new size.
+void ReferenceEditor::declareLimits()
+{
+    if (auto* limits = getConstrainer())
+        declareSizeLimits (*this, *limits, declaredBounds);
+}
+
+void ReferenceEditor::parentHierarchyChanged()
+{
+    declaredBounds = {}; // a new window, perhaps at the same place
+    declareLimits();
+}
+
+void ReferenceEditor::parentSizeChanged()
+{
+    declareLimits();
 }
 
 void ReferenceEditor::mouseDoubleClick (const juce::MouseEvent& event)

@@ -20,8 +20,7 @@ void ReferenceEditor::resized()
     // A fitted size is never stored: the host project keeps the user's own size.
     if (ready && ! fitted && ! pendingFit.active)
         storeSize ({ W, H });
-    if (auto* limits = getConstrainer())
-        declareSizeLimits (*this, *limits, declaredBounds);
+    declareLimits();
 
     background = {}; // the size or the view changed
     repaint();       // and so may everything the window shows (the tick repaints only what changes)

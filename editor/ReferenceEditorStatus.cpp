@@ -32,8 +32,6 @@ void ReferenceEditor::timerCallback()
         resized();
     referenceNativeWindowTick (*this, hostWindow, windowShown, needsRaise);
     checkFit();
-    if (auto* limits = getConstrainer())
-        declareSizeLimits (*this, *limits, declaredBounds);
 
     if (statusExpiry > 0.0 && now() > statusExpiry)
     {

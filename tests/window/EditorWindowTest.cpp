@@ -95,6 +95,21 @@ public:
         return { hints.min_width, hints.min_height };
     }
 
+    bool viewable (Window w) const
+    {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes (display, w, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    // Where w's top left is on the screen.
+    juce::Point<int> originOf (Window w) const
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates (display, w, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+        return { x, y };
+    }
+
     // The outermost window around w, below the root: the window manager's frame, on the screen.
     juce::Rectangle<int> frameOf (Window w) const
     {
@@ -294,12 +309,16 @@ TEST_F (EditorWindow, DeclaresItsSmallestSizeAndFitsTheHostsWholeFrame)
     const juce::Rectangle<int> whole (0, 0, DisplayWidth (screen.display, 0), DisplayHeight (screen.display, 0));
     EXPECT_TRUE (waitFor ([&] { return screen.frameOf (host) == whole; }))
         << "the host's frame is " << screen.frameOf (host).toString() << " on a screen of " << whole.toString();
+    // The framework rewrote the window's size hints as it resized it; a host reading them now
+    // must still find the smallest size.
+    EXPECT_EQ (screen.minimumSize (plugin), juce::Rectangle<int> (800, 300)) << "after Fit";
 
     const auto fitted = opened.editor->getScreenPosition();
     screen.move (fitted + juce::Point<int> (opened.editor->getWidth() - 139, 61)); // Restore
     screen.click();
     EXPECT_TRUE (waitFor ([&] { return screen.frameOf (host) == before; }))
         << "restored to " << screen.frameOf (host).toString() << ", not " << before.toString();
+    EXPECT_EQ (screen.minimumSize (plugin), juce::Rectangle<int> (800, 300)) << "after Restore";
 
     // JUCE's embedding component in this test host answers a ConfigureNotify with a callback
     // that outlives it: let the resizes' last events arrive while it still exists.
@@ -308,6 +327,75 @@ TEST_F (EditorWindow, DeclaresItsSmallestSizeAndFitsTheHostsWholeFrame)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     opened.plugin->releaseResources();
     opened.plugin.reset();
+}
+
+// A host window as GTK makes one: it grows when the editor asks for more, but keeps its size
+// when the editor asks for less, and gives the editor its own size again.
+class GrowOnlyHost : public juce::Component
+{
+public:
+    explicit GrowOnlyHost (juce::Component& editor) : content (editor)
+    {
+        addAndMakeVisible (content);
+        setSize (editor.getWidth(), editor.getHeight());
+    }
+    void resized() override { content.setBounds (getLocalBounds()); }
+    void childBoundsChanged (juce::Component*) override
+    {
+        if (content.getWidth() > getWidth() || content.getHeight() > getHeight())
+            setSize (juce::jmax (content.getWidth(), getWidth()), juce::jmax (content.getHeight(), getHeight()));
+        else if (content.getBounds() != getLocalBounds())
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<GrowOnlyHost> (this)] {
+                if (safe != nullptr)
+                    safe->resized();
+            });
+    }
+
+private:
+    juce::Component& content;
+};
+
+// In such a host, Restore still gives back the window's size: the editor has the window
+// manager resize the host's window.
+TEST_F (EditorWindow, RestoreShrinksAHostThatOnlyGrows)
+{
+    juce::String error;
+    auto plugin = formats.createPluginInstance (*found[0], 48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    auto window = std::make_unique<GrowOnlyHost> (*editor);
+    window->setTopLeftPosition (40, 40);
+    window->addToDesktop (0);
+    window->setVisible (true);
+    const auto host = (Window) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
+    ASSERT_TRUE (waitFor ([&] { return screen.pluginWindow (host) != 0; }));
+
+    // Under a title bar of the window manager's: the plug-in's window is where the screen shows it.
+    const auto pluginWindow = screen.pluginWindow (host);
+    const auto before = screen.frameOf (host);
+    ASSERT_TRUE (waitFor ([&] { return screen.viewable (pluginWindow); })) << "the plug-in's window was never shown";
+    screen.move (screen.originOf (pluginWindow) + juce::Point<int> (1461, 61)); // Fit
+    screen.click();
+    const juce::Rectangle<int> whole (0, 0, DisplayWidth (screen.display, 0), DisplayHeight (screen.display, 0));
+    EXPECT_TRUE (waitFor ([&] { return screen.frameOf (host) == whole; }))
+        << "the host's frame is " << screen.frameOf (host).toString() << " on a screen of " << whole.toString();
+
+    screen.move (screen.originOf (pluginWindow) + juce::Point<int> (editor->getWidth() - 139, 61)); // Restore
+    screen.click();
+    EXPECT_TRUE (waitFor ([&] { return screen.frameOf (host) == before; }))
+        << "restored to " << screen.frameOf (host).toString() << ", not " << before.toString();
+    EXPECT_TRUE (waitFor ([&] { return editor->getWidth() == 1600 && editor->getHeight() == 820; }))
+        << "the editor is " << editor->getWidth() << " x " << editor->getHeight();
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500); // as in the test above
+    window.reset();
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    plugin->releaseResources();
+    plugin.reset();
 }
 
 // A click into a text field gives it the caret: the name typed after it reaches the field, and
