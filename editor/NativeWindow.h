@@ -30,6 +30,10 @@ bool resizeHostFrame (juce::Component& editor, juce::Rectangle<int> frame);
 void declareSizeLimits (juce::Component& editor, const juce::ComponentBoundsConstrainer& limits,
                         juce::Rectangle<int>& declared);
 
+// False when the editor's window is shown but its smallest size is no longer declared: the
+// framework also rewrites the hints, at the same size, when it repaints after an idle spell.
+bool sizeLimitsDeclared (juce::Component& editor);
+
 // Called on every editor tick: brings the host window to the front once after it is first
 // shown, on the current desktop space. window, shown and needsRaise are the editor's state.
 bool referenceNativeWindowTick (juce::Component& editor, void*& window, bool& shown, bool& needsRaise);

@@ -2,6 +2,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "editor/NativeWindow.h"
 
+#include <X11/Xatom.h>
+
 namespace
 {
 using juce::X11Symbols;
@@ -193,6 +195,29 @@ void declareSizeLimits (juce::Component& editor, const juce::ComponentBoundsCons
         X11Symbols::getInstance()->xFree (hints);
         X11Symbols::getInstance()->xFlush (display);
     }
+}
+
+bool sizeLimitsDeclared (juce::Component& editor)
+{
+    const auto window = windowOf (editor);
+    if (window == 0 || juce::XWindowSystem::getInstance() == nullptr)
+        return true;
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    // WM_NORMAL_HINTS begins with the flags.
+    ::Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool read =
+        X11Symbols::getInstance()->xGetWindowProperty (display, window, XA_WM_NORMAL_HINTS, 0, 1, False,
+                                                       XA_WM_SIZE_HINTS, &type, &format, &items, &after, &data)
+            == Success
+        && type == XA_WM_SIZE_HINTS && format == 32 && items == 1 && data != nullptr;
+    const long flags = read ? *reinterpret_cast<const long*> (data) : 0;
+    if (data != nullptr)
+        X11Symbols::getInstance()->xFree (data);
+    return (flags & PMinSize) != 0;
 }
 
 bool referenceNativeWindowTick (juce::Component&, void*& window, bool& shown, bool& needsRaise)

@@ -209,12 +209,14 @@ private:
         EditorSize from, target;
         std::optional<juce::Rectangle<int>> frame; // the host's, before the request
         juce::Point<int> topLeft;                  // where the frame goes to stay on the display
-        double nudgeAt = 0.0;                      // when to ask the window manager instead
-        double deadline = 0.0;
+        int ticks = 0;                             // of the editor's timer since the request
+        bool again = false;                        // Fit or Restore pressed while waiting
     } pendingFit;
     bool openedSmaller = false; // than the stored size, to fit the display
     EditorSize openedSize;
     juce::Rectangle<int> declaredBounds; // of the window, when its size limits were last declared
+    int limitsTicks = 0;                 // the declaration is checked every few ticks
+    static constexpr int limitsCheckTicks = 10;
     bool ready = false;
     void* hostWindow = nullptr;
     bool windowShown = false;

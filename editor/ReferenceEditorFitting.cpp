@@ -6,15 +6,21 @@
 
 namespace
 {
-constexpr double hostAnswerSeconds = 2.0;
-constexpr double nudgeSeconds = 0.4; // then the window manager is asked to resize the host's window
-constexpr int slack = 2;             // px a host may round the frame by
+// Counted in the editor's ticks (25 a second), not in seconds: on a loaded machine the host
+// and the window manager are as slow to answer as the editor is to look.
+constexpr int nudgeTicks = 10;  // then, and twice more, the window manager is asked to resize the host's window
+constexpr int answerTicks = 50; // then, the host is taken to have kept its window
+constexpr int slack = 2;        // px a host may round the frame by
 } // namespace
 
 void ReferenceEditor::fitWindow()
 {
+    checkFit(); // the host may have answered since the last tick
     if (pendingFit.active)
-        return; // the host is still answering the last request
+    {
+        pendingFit.again = true; // toggled back once the host has answered
+        return;
+    }
     const auto frame = hostFrameOf (*this);
     const auto* display =
         juce::Desktop::getInstance().getDisplays().getDisplayForRect (frame ? *frame : getScreenBounds());
@@ -44,9 +50,7 @@ void ReferenceEditor::fitToDisplay (const juce::Displays::Display* display, std:
 
 void ReferenceEditor::requestSize (EditorSize size, juce::Point<int> topLeft, std::optional<juce::Rectangle<int>> frame)
 {
-    pendingFit = {
-        true, { getWidth(), getHeight() }, size, frame, topLeft, now() + nudgeSeconds, now() + hostAnswerSeconds
-    };
+    pendingFit = { true, { getWidth(), getHeight() }, size, frame, topLeft, 0, false };
     // Kept on the display: a window of our own moves now, the host's frame once the host has
     // resized it (a host may put its window back where it was as it resizes).
     if (! frame && getParentComponent() == nullptr)
@@ -75,11 +79,14 @@ void ReferenceEditor::checkFit()
         if (pendingFit.frame)
             moveHostFrame (*this, pendingFit.topLeft);
         completeFit();
+        if (pendingFit.again)
+            fitWindow();
         return;
     }
-    if (pendingFit.frame && pendingFit.nudgeAt > 0.0 && now() > pendingFit.nudgeAt)
+    if (pendingFit.frame && pendingFit.ticks > 0 && pendingFit.ticks % nudgeTicks == 0
+        && pendingFit.ticks <= 3 * nudgeTicks)
         nudgeHostFrame();
-    if (now() > pendingFit.deadline)
+    if (pendingFit.ticks >= (pendingFit.frame ? nudgeTicks : 0) + answerTicks)
     {
         // The host kept its window: the editor goes back to the size that fits it.
         pendingFit.active = false;
@@ -91,14 +98,14 @@ void ReferenceEditor::checkFit()
 // GTK hosts (both LV2 hosts here) grow their window when the editor asks for more, but never
 // shrink it: the editor stays at its old size inside. The window manager resizes the host's
 // window instead, and the host then gives the editor the size asked for.
+// Asked again while the host has not followed: a busy host may have lost or undone the request.
 void ReferenceEditor::nudgeHostFrame()
 {
-    pendingFit.nudgeAt = 0.0; // once per request
     const auto& before = *pendingFit.frame;
     const juce::Rectangle<int> wanted (pendingFit.topLeft.x, pendingFit.topLeft.y,
                                        before.getWidth() + pendingFit.target.width - pendingFit.from.width,
                                        before.getHeight() + pendingFit.target.height - pendingFit.from.height);
-    if (hostFrameOf (*this) == before)
+    if (hostFrameOf (*this) != wanted)
         resizeHostFrame (*this, wanted);
 }
 

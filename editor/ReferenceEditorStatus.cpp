@@ -31,7 +31,14 @@ void ReferenceEditor::timerCallback()
     if (simpleButton.getToggleState() != processor.simpleView.load())
         resized();
     referenceNativeWindowTick (*this, hostWindow, windowShown, needsRaise);
+    if (pendingFit.active)
+        ++pendingFit.ticks;
     checkFit();
+    if (++limitsTicks % limitsCheckTicks == 0 && ! sizeLimitsDeclared (*this))
+    {
+        declaredBounds = {};
+        declareLimits();
+    }
 
     if (statusExpiry > 0.0 && now() > statusExpiry)
     {

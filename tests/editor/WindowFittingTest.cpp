@@ -233,6 +233,8 @@ TEST (NativeWindow, ReportsFailureSoTheDisplayFallbackRuns)
     juce::Component c;
     EXPECT_FALSE (hostFrameOf (c).has_value());
     EXPECT_FALSE (moveHostFrame (c, { 10, 10 }));
+    EXPECT_FALSE (resizeHostFrame (c, { 0, 0, 800, 300 }));
+    EXPECT_TRUE (sizeLimitsDeclared (c)) << "no window, nothing to declare";
     juce::ComponentBoundsConstrainer limits;
     juce::Rectangle<int> declared { 1, 2, 3, 4 };
     declareSizeLimits (c, limits, declared);

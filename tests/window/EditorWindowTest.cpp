@@ -302,23 +302,26 @@ TEST_F (EditorWindow, DeclaresItsSmallestSizeAndFitsTheHostsWholeFrame)
     EXPECT_TRUE (waitFor ([&] { return screen.minimumSize (plugin) == juce::Rectangle<int> (800, 300); }))
         << "declared " << screen.minimumSize (plugin).toString();
 
+    // Clicked where the screen shows the plug-in: on a loaded machine the host's own idea of
+    // its window's place can lag behind a move.
     const auto before = screen.frameOf (host);
-    const auto origin = opened.editor->getScreenPosition();
-    screen.move (origin + juce::Point<int> (1461, 61)); // Fit
+    screen.move (screen.originOf (plugin) + juce::Point<int> (1461, 61)); // Fit
     screen.click();
     const juce::Rectangle<int> whole (0, 0, DisplayWidth (screen.display, 0), DisplayHeight (screen.display, 0));
     EXPECT_TRUE (waitFor ([&] { return screen.frameOf (host) == whole; }))
         << "the host's frame is " << screen.frameOf (host).toString() << " on a screen of " << whole.toString();
-    // The framework rewrote the window's size hints as it resized it; a host reading them now
-    // must still find the smallest size.
-    EXPECT_EQ (screen.minimumSize (plugin), juce::Rectangle<int> (800, 300)) << "after Fit";
+    // The framework rewrites the window's size hints as it resizes it: the smallest size is
+    // declared again.
+    EXPECT_TRUE (waitFor ([&] { return screen.minimumSize (plugin) == juce::Rectangle<int> (800, 300); }))
+        << "after Fit, declared " << screen.minimumSize (plugin).toString();
 
-    const auto fitted = opened.editor->getScreenPosition();
-    screen.move (fitted + juce::Point<int> (opened.editor->getWidth() - 139, 61)); // Restore
+    ASSERT_TRUE (waitFor ([&] { return screen.size (plugin) == whole; })) << "the plug-in never filled the window";
+    screen.move (screen.originOf (plugin) + juce::Point<int> (whole.getWidth() - 139, 61)); // Restore
     screen.click();
     EXPECT_TRUE (waitFor ([&] { return screen.frameOf (host) == before; }))
         << "restored to " << screen.frameOf (host).toString() << ", not " << before.toString();
-    EXPECT_EQ (screen.minimumSize (plugin), juce::Rectangle<int> (800, 300)) << "after Restore";
+    EXPECT_TRUE (waitFor ([&] { return screen.minimumSize (plugin) == juce::Rectangle<int> (800, 300); }))
+        << "after Restore, declared " << screen.minimumSize (plugin).toString();
 
     // JUCE's embedding component in this test host answers a ConfigureNotify with a callback
     // that outlives it: let the resizes' last events arrive while it still exists.
@@ -375,15 +378,22 @@ TEST_F (EditorWindow, RestoreShrinksAHostThatOnlyGrows)
 
     // Under a title bar of the window manager's: the plug-in's window is where the screen shows it.
     const auto pluginWindow = screen.pluginWindow (host);
-    const auto before = screen.frameOf (host);
     ASSERT_TRUE (waitFor ([&] { return screen.viewable (pluginWindow); })) << "the plug-in's window was never shown";
+    auto framed = [&] {
+        const auto origin = screen.originOf (pluginWindow);
+        return screen.frameOf (host).contains (juce::Rectangle<int> (origin.x, origin.y, 1600, 820));
+    };
+    ASSERT_TRUE (waitFor (framed)) << "the window manager never placed the window";
+    const auto before = screen.frameOf (host);
     screen.move (screen.originOf (pluginWindow) + juce::Point<int> (1461, 61)); // Fit
     screen.click();
     const juce::Rectangle<int> whole (0, 0, DisplayWidth (screen.display, 0), DisplayHeight (screen.display, 0));
     EXPECT_TRUE (waitFor ([&] { return screen.frameOf (host) == whole; }))
         << "the host's frame is " << screen.frameOf (host).toString() << " on a screen of " << whole.toString();
 
-    screen.move (screen.originOf (pluginWindow) + juce::Point<int> (editor->getWidth() - 139, 61)); // Restore
+    ASSERT_TRUE (waitFor ([&] { return screen.size (pluginWindow) == whole; }))
+        << "the plug-in never filled the window";
+    screen.move (screen.originOf (pluginWindow) + juce::Point<int> (whole.getWidth() - 139, 61)); // Restore
     screen.click();
     EXPECT_TRUE (waitFor ([&] { return screen.frameOf (host) == before; }))
         << "restored to " << screen.frameOf (host).toString() << ", not " << before.toString();
