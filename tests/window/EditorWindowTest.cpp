@@ -95,6 +95,13 @@ public:
         return { hints.min_width, hints.min_height };
     }
 
+    // The plug-in's window is shown at the default size, inside the window manager's frame.
+    bool placed (Window host, Window plugin) const
+    {
+        const auto origin = originOf (plugin);
+        return viewable (plugin) && frameOf (host).contains (juce::Rectangle<int> (origin.x, origin.y, 1600, 820));
+    }
+
     bool viewable (Window w) const
     {
         XWindowAttributes attributes {};
@@ -301,6 +308,7 @@ TEST_F (EditorWindow, DeclaresItsSmallestSizeAndFitsTheHostsWholeFrame)
     ASSERT_NE (plugin, 0u);
     EXPECT_TRUE (waitFor ([&] { return screen.minimumSize (plugin) == juce::Rectangle<int> (800, 300); }))
         << "declared " << screen.minimumSize (plugin).toString();
+    ASSERT_TRUE (waitFor ([&] { return screen.placed (host, plugin); })) << "the window was never placed";
 
     // Clicked where the screen shows the plug-in: on a loaded machine the host's own idea of
     // its window's place can lag behind a move.
@@ -378,12 +386,7 @@ TEST_F (EditorWindow, RestoreShrinksAHostThatOnlyGrows)
 
     // Under a title bar of the window manager's: the plug-in's window is where the screen shows it.
     const auto pluginWindow = screen.pluginWindow (host);
-    ASSERT_TRUE (waitFor ([&] { return screen.viewable (pluginWindow); })) << "the plug-in's window was never shown";
-    auto framed = [&] {
-        const auto origin = screen.originOf (pluginWindow);
-        return screen.frameOf (host).contains (juce::Rectangle<int> (origin.x, origin.y, 1600, 820));
-    };
-    ASSERT_TRUE (waitFor (framed)) << "the window manager never placed the window";
+    ASSERT_TRUE (waitFor ([&] { return screen.placed (host, pluginWindow); })) << "the window was never placed";
     const auto before = screen.frameOf (host);
     screen.move (screen.originOf (pluginWindow) + juce::Point<int> (1461, 61)); // Fit
     screen.click();
