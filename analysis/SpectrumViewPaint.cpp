@@ -283,7 +283,11 @@ void SpectrumView::paintBackground (juce::Graphics& g) const
 
 void SpectrumView::paintLevelGrid (juce::Graphics& g, const Frame& f) const
 {
-    const int step = f.plot.getHeight() < 140.0f ? 24 : 12;
+    // Labels 12 px high: the step doubles until they stand apart, however short the plot.
+    int step = f.plot.getHeight() < 140.0f ? 24 : 12;
+    const float span = f.ceilDb - f.floorDb;
+    while ((float) step < span && f.plot.getHeight() * (float) step < 14.0f * span)
+        step *= 2;
     for (int v = step * (int) std::ceil (f.floorDb / (float) step); (float) v <= f.ceilDb; v += step)
     {
         const float y = f.y ((float) v);

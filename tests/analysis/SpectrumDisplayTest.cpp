@@ -124,7 +124,7 @@ TEST (SpectrumDisplay, FrequencyAndPositionRoundTripAndStopAtTheEdges)
         EXPECT_NEAR (a.view.frequency (a.view.xpos (hz)), hz, hz * 1e-5f);
 }
 
-TEST (SpectrumDisplay, LevelGridIn12And24DecibelSteps)
+TEST (SpectrumDisplay, LevelGridIn12And24DecibelStepsAndWiderWhereLabelsWouldMeet)
 {
     struct Case
     {
@@ -132,7 +132,8 @@ TEST (SpectrumDisplay, LevelGridIn12And24DecibelSteps)
         std::vector<int> levels;
     };
     const Case cases[] = { { 1100, 500, { -84, -72, -60, -48, -36, -24, -12, 0 } },
-                           { 600, 200, { -72, -48, -24, 0 } } };
+                           { 600, 200, { -72, -48, -24, 0 } },
+                           { 800, 90, { -48, 0 } } }; // the smallest window's plot: 26 px
     for (const auto& c : cases)
     {
         Analyser a;
