@@ -12,6 +12,10 @@ double thisThread();
 // Of another thread of this process, read from any thread; 0 when it cannot be read.
 double ofThread (juce::Thread::ThreadID);
 
+// Of a thread of this process by the kernel's id for it (Linux: /proc/self/task lists them);
+// 0 elsewhere or when it cannot be read.
+double ofKernelThread (int id);
+
 // Of every thread of this process together.
 double process();
 } // namespace cpuClock

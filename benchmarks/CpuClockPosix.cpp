@@ -28,6 +28,17 @@ double cpuClock::ofThread (juce::Thread::ThreadID thread)
     return read (clock);
 }
 
+double cpuClock::ofKernelThread (int id)
+{
+#if defined(__linux__)
+    // The clock of one thread, made from its id as the C library's pthread_getcpuclockid makes it.
+    return read ((clockid_t) (((int) ~(unsigned int) id << 3) | 6));
+#else
+    juce::ignoreUnused (id);
+    return 0.0;
+#endif
+}
+
 double cpuClock::process()
 {
     return read (CLOCK_PROCESS_CPUTIME_ID);

@@ -1,8 +1,9 @@
 #include "processor/HostNotices.h"
+#include "processor/IdleMessageThread.h"
 
 HostNotices::HostNotices (juce::AudioProcessor& p) : processor (p)
 {
-    startTimer (tickMs);
+    startTimer (closedTickMs);
 }
 
 HostNotices::~HostNotices()
@@ -19,4 +20,7 @@ void HostNotices::flush()
 void HostNotices::timerCallback()
 {
     flush();
+    const int interval = IdleMessageThread::anyWindowOpen() ? tickMs : closedTickMs;
+    if (getTimerInterval() != interval)
+        startTimer (interval);
 }

@@ -27,6 +27,9 @@ public:
         JUCE_DECLARE_NON_COPYABLE (OpenWindow)
     };
 
+    // Whether a window of the plug-in, of any instance, is open.
+    static bool anyWindowOpen() noexcept { return openWindows.load() > 0; }
+
 private:
     // JUCE starts a new thread after a host's loop lets go of the window: it is relaxed again
     // at the next tick.

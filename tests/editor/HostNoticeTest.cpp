@@ -151,4 +151,12 @@ TEST_F (HostNotices, ChangesBetweenTwoTicksMakeOneNoticeAndAHostRestoreNone)
     EXPECT_EQ (noticesOf ([&] { processor.setStateInformation (state.getData(), (int) state.getSize()); }), 0)
         << "the host gave this state; telling it back would mark a project just opened as changed";
 }
+TEST_F (HostNotices, TickQuicklyOnlyWhileTheWindowIsOpen)
+{
+    EXPECT_TRUE (waitUntil ([&] { return processor.hostNotices.interval() == ::HostNotices::tickMs; }));
+    close();
+    EXPECT_TRUE (waitUntil ([&] { return processor.hostNotices.interval() == ::HostNotices::closedTickMs; }));
+    open();
+    EXPECT_TRUE (waitUntil ([&] { return processor.hostNotices.interval() == ::HostNotices::tickMs; }));
+}
 } // namespace
