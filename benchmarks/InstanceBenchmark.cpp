@@ -11,7 +11,7 @@
 // true-peak meter on the four channels, and one FFTW spectrum of the mix at the analyser's
 // default size and hop (8192, 4096). Goal: the instance with its window closed, B heard,
 // costs at most 1.1 times that.
-//   InstanceBenchmark [seconds]   (60 unless given)
+//   InstanceBenchmark [seconds [bundle]]   (60 s and the bundle built beside it unless given)
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -346,13 +346,14 @@ int main (int argc, char** argv)
 
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
+    const juce::String bundle = argc > 2 ? argv[2] : PELINQUART_VST3_BUNDLE;
     juce::OwnedArray<juce::PluginDescription> found;
     for (auto* f : formats.getFormats())
         if (f->getName() == "VST3")
-            f->findAllTypesForFile (found, PELINQUART_VST3_BUNDLE);
+            f->findAllTypesForFile (found, bundle);
     if (found.isEmpty())
     {
-        std::printf ("no plug-in in %s\n", PELINQUART_VST3_BUNDLE);
+        std::printf ("no plug-in in %s\n", bundle.toRawUTF8());
         return 1;
     }
     juce::String error;

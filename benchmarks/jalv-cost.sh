@@ -36,7 +36,8 @@ cpu_of() { awk '{ print $14 + $15 }' "$1"; } # utime + stime, in clock ticks
 
 for uri in "${uris[@]}"; do
   # jalv reads commands from stdin: keep it open and quiet.
-  sleep $((seconds + 30)) | jalv -n measured -i "$uri" >/dev/null 2>&1 &
+  log="$(mktemp)"
+  sleep $((seconds + 30)) | jalv -n measured -i "$uri" >"$log" 2>&1 &
   host=$!
   pids+=("$host")
   for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^measured:' && break; sleep 0.2; done
@@ -45,6 +46,9 @@ for uri in "${uris[@]}"; do
   jack_connect jack_simple_client:output2 "${inputs[1]:-${inputs[0]}}" 2>/dev/null || true
   echo play | jack_transport >/dev/null 2>&1 || true
   sleep 3 # past loading
+  if ! kill -0 "$host" 2>/dev/null; then
+    echo "$uri: jalv ended before the measurement:"; tail -5 "$log"; rm -f "$log"; continue
+  fi
 
   declare -A before=()
   for t in /proc/"$host"/task/*; do before[$t]=$(cpu_of "$t/stat"); done
@@ -61,4 +65,5 @@ for uri in "${uris[@]}"; do
   echo stop | jack_transport >/dev/null 2>&1 || true
   kill "$host" 2>/dev/null || true
   wait "$host" 2>/dev/null || true
+  rm -f "$log"
 done
