@@ -80,7 +80,15 @@ bool ReferenceWaveform::sameSections (const std::array<ReferenceProcessor::Secti
 float ReferenceWaveform::captionWidth() const
 {
     const float w = (float) getWidth();
-    return juce::jmin (w, juce::jmin (0.55f * w, isSmall() ? 190.0f : 245.0f));
+    return juce::jmin (w, juce::jmax (captionMinimum, juce::jmin (0.55f * w, isSmall() ? 190.0f : 245.0f)));
+}
+
+void ReferenceWaveform::setCaptionMinimum (float x)
+{
+    if (x == captionMinimum)
+        return;
+    captionMinimum = x;
+    repaint();
 }
 
 juce::Rectangle<float> ReferenceWaveform::waveArea() const

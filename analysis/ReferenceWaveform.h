@@ -33,6 +33,9 @@ public:
     std::function<void (int slot)> onAligned;
     std::function<void (const juce::String&)> onRefused;
 
+    // The editor's slot keys sit over the caption: the overview starts right of this x.
+    void setCaptionMinimum (float x);
+
     // Where the overview lies in the strip, and the reference time at an x in it.
     juce::Rectangle<float> overviewArea() const;
     double timeAt (float x) const;
@@ -79,6 +82,7 @@ private:
     double anchor = 0.0, grab = 0.0;
     juce::Range<double> dragged;
     bool moved = false;
+    float captionMinimum = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceWaveform)
 };

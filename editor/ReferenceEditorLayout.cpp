@@ -240,6 +240,7 @@ void ReferenceEditor::layoutWaveformRow (int H, int m, int t, int ch, int cw)
         cards[(size_t) k].slot.setBounds (m + 16 + k * (kw + 12), ky, kw, 31);
         cards[(size_t) k].slot.toFront (false);
     }
+    waveform.setCaptionMinimum ((float) (cards.back().slot.getRight() + 4 - waveform.getX()));
 
     loadButton.setBounds (row.load);
     matchButton.setBounds (row.match);

@@ -182,6 +182,15 @@ TEST_F (EditorLayout, TheMainActionsStayAtEverySize)
                     taken.push_back (key.getBounds());
                 }
 
+                // The overview starts right of the slot keys, which sit over the waveform's caption.
+                if (probe["waveform"].isVisible())
+                {
+                    auto& waveform = dynamic_cast<ReferenceWaveform&> (probe["waveform"]);
+                    const auto overviewLeft = (float) waveform.getX() + waveform.overviewArea().getX();
+                    for (const char* card : { "card0", "card1", "card2" })
+                        EXPECT_GT (overviewLeft, (float) probe[card].getRight()) << card;
+                }
+
                 // The difference key lies on the spectrum, clear of its view keys, and takes the click.
                 auto& difference = probe["differenceKey"];
                 EXPECT_TRUE (difference.isVisible());
