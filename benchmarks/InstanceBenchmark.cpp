@@ -16,12 +16,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
-#include <juce_audio_processors/format_types/juce_VST3Headers.h>
-
 #include "BenchmarkAudio.h"
 #include "CpuClock.h"
 #include "common/FakePlayHead.h"
+#include "common/Vst3Hosting.h"
 #include "metering/TruePeakMeter.h"
 
 #include <ebur128.h>
@@ -72,31 +70,11 @@ std::map<int, ThreadTime> threadTimes()
 }
 
 //==============================================================================
-Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& p)
-{
-    struct : juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-        Steinberg::Vst::IComponent* component = nullptr;
-    } visitor;
-    p.getExtensions (visitor);
-    return visitor.component;
-}
-
 // The state a host stored with one reference in slot 0, given back as a host does.
 bool restoreWithReference (juce::AudioPluginInstance& p, const juce::File& file)
 {
-    juce::XmlElement document ("PelinquartReference");
-    document.setAttribute ("version", 1);
-    document.createNewChildElement ("Controls");
-    auto* reference = document.createNewChildElement ("Reference");
-    reference->setAttribute ("index", 0);
-    reference->setAttribute ("path", file.getFullPathName());
-    juce::MemoryBlock chunk;
-    juce::AudioProcessor::copyXmlToBinary (document, chunk);
-    Steinberg::MemoryStream state (chunk.getData(), (Steinberg::TSize) chunk.getSize());
-    auto* component = componentOf (p);
-    return component != nullptr && component->setState (&state) == Steinberg::kResultOk;
+    auto* component = vst3Hosting::componentOf (p);
+    return component != nullptr && vst3Hosting::restoreWithReference (*component, file) == Steinberg::kResultOk;
 }
 
 juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& p, const juce::String& name)

@@ -22,3 +22,21 @@ function(pelinquart_add_shared_code plugin)
     $<TARGET_PROPERTY:${plugin},COMPILE_DEFINITIONS>)
   target_link_libraries(PelinquartSharedCode INTERFACE ${plugin})
 endfunction()
+
+# A console program with a JUCE of its own that hosts the built VST3 bundle through JUCE's
+# hosting, as a DAW does (the host tests, the instance benchmark).
+function(pelinquart_add_vst3_host target)
+  juce_add_console_app(${target} PRODUCT_NAME "${target}" VERSION 1.0.0)
+  target_compile_definitions(${target} PRIVATE
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_STANDALONE_APPLICATION=1
+    PELINQUART_VST3_BUNDLE="${PELINQUART_VST3_BUNDLE}")
+  target_link_libraries(${target} PRIVATE
+    juce::juce_audio_processors juce::juce_audio_utils
+    juce::juce_recommended_config_flags
+    PkgConfig::CODECS Pelinquart::FakeHost)
+  add_dependencies(${target} PelinquartReference_VST3)
+endfunction()

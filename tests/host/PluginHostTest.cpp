@@ -4,12 +4,9 @@
 
 #include "RampFile.h"
 #include "common/FakePlayHead.h"
+#include "common/Vst3Hosting.h"
 #include "support/HeadlessDisplay.h"
 #include "support/JuceEnvironment.h"
-
-// The VST3 interfaces themselves, to call the plug-in as some hosts do and JUCE's hosting never does.
-#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
-#include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
 #include <fstream>
 #include <functional>
@@ -232,31 +229,8 @@ TEST_F (PluginHost, StateRoundTripAndAProcessedBlock)
             ASSERT_EQ (buffer.getSample (ch, i), original.getSample (ch, i));
     p.releaseResources();
 }
-Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& p)
-{
-    struct : juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-        Steinberg::Vst::IComponent* component = nullptr;
-    } visitor;
-    p.getExtensions (visitor);
-    return visitor.component;
-}
-
-// Gives the plug-in the state a host stored with one reference in slot 0.
-Steinberg::tresult restoreWithReference (Steinberg::Vst::IComponent& component, const juce::File& file)
-{
-    juce::XmlElement document ("PelinquartReference");
-    document.setAttribute ("version", 1);
-    document.createNewChildElement ("Controls");
-    auto* reference = document.createNewChildElement ("Reference");
-    reference->setAttribute ("index", 0);
-    reference->setAttribute ("path", file.getFullPathName());
-    juce::MemoryBlock chunk;
-    juce::AudioProcessor::copyXmlToBinary (document, chunk);
-    Steinberg::MemoryStream state (chunk.getData(), (Steinberg::TSize) chunk.getSize());
-    return component.setState (&state);
-}
+using vst3Hosting::componentOf;
+using vst3Hosting::restoreWithReference;
 
 // Prepares the plug-in at 48 kHz, gives it a state with the file in slot 0, listens to B and
 // processes silence until B is heard: the reference has loaded in the background.

@@ -193,17 +193,35 @@ protected:
         ASSERT_FALSE (found.isEmpty()) << "no plug-in in " << PELINQUART_VST3_BUNDLE;
     }
 
+    struct Opened
+    {
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+    };
+
+    // The plug-in prepared at 48 kHz and its editor, not yet on the screen; null, with the
+    // error, when the plug-in could not be made.
+    Opened prepared (juce::String& error)
+    {
+        Opened opened;
+        opened.plugin = formats.createPluginInstance (*found[0], 48000.0, 512, error);
+        if (opened.plugin == nullptr)
+            return opened;
+        opened.plugin->enableAllBuses();
+        opened.plugin->prepareToPlay (48000.0, 512);
+        opened.editor.reset (opened.plugin->createEditorIfNeeded());
+        return opened;
+    }
+
     // One cycle; every check names the step that failed.
     void cycle (int round)
     {
         SCOPED_TRACE ("cycle " + std::to_string (round));
         juce::String error;
-        auto plugin = formats.createPluginInstance (*found[0], 48000.0, 512, error);
+        auto opened = prepared (error);
+        auto& plugin = opened.plugin;
+        auto& editor = opened.editor;
         ASSERT_NE (plugin, nullptr) << error;
-        plugin->enableAllBuses();
-        plugin->prepareToPlay (48000.0, 512);
-
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
         editor->setTopLeftPosition (40, 40);
         editor->addToDesktop (0);
@@ -252,21 +270,12 @@ protected:
     }
 
     // The plug-in's window at the default size, shown at (40, 40).
-    struct Opened
-    {
-        std::unique_ptr<juce::AudioPluginInstance> plugin;
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
-    };
     Opened open()
     {
-        Opened opened;
         juce::String error;
-        opened.plugin = formats.createPluginInstance (*found[0], 48000.0, 512, error);
-        if (opened.plugin == nullptr)
+        auto opened = prepared (error);
+        if (opened.editor == nullptr)
             return opened;
-        opened.plugin->enableAllBuses();
-        opened.plugin->prepareToPlay (48000.0, 512);
-        opened.editor.reset (opened.plugin->createEditorIfNeeded());
         opened.editor->setTopLeftPosition (40, 40);
         opened.editor->addToDesktop (0);
         opened.editor->setVisible (true);
@@ -371,11 +380,10 @@ private:
 TEST_F (EditorWindow, RestoreShrinksAHostThatOnlyGrows)
 {
     juce::String error;
-    auto plugin = formats.createPluginInstance (*found[0], 48000.0, 512, error);
+    auto opened = prepared (error);
+    auto& plugin = opened.plugin;
+    auto& editor = opened.editor;
     ASSERT_NE (plugin, nullptr) << error;
-    plugin->enableAllBuses();
-    plugin->prepareToPlay (48000.0, 512);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     auto window = std::make_unique<GrowOnlyHost> (*editor);
     window->setTopLeftPosition (40, 40);
