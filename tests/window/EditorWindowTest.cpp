@@ -213,16 +213,28 @@ protected:
         return opened;
     }
 
+    // Presses Fit where the screen shows the plug-in's window (on a loaded machine the host's own
+    // idea of its window's place can lag behind a move) and waits for the host's frame to fill
+    // the screen; returns the screen's bounds.
+    juce::Rectangle<int> pressFit (Window host, Window plugin)
+    {
+        screen.move (screen.originOf (plugin) + juce::Point<int> (1461, 61));
+        screen.click();
+        const juce::Rectangle<int> whole (0, 0, DisplayWidth (screen.display, 0), DisplayHeight (screen.display, 0));
+        EXPECT_TRUE (waitFor ([&] { return screen.frameOf (host) == whole; }))
+            << "the host's frame is " << screen.frameOf (host).toString() << " on a screen of " << whole.toString();
+        return whole;
+    }
+
     // One cycle; every check names the step that failed.
     void cycle (int round)
     {
         SCOPED_TRACE ("cycle " + std::to_string (round));
         juce::String error;
         auto opened = prepared (error);
+        ASSERT_NE (opened.editor, nullptr) << error;
         auto& plugin = opened.plugin;
         auto& editor = opened.editor;
-        ASSERT_NE (plugin, nullptr) << error;
-        ASSERT_NE (editor, nullptr);
         editor->setTopLeftPosition (40, 40);
         editor->addToDesktop (0);
         editor->setVisible (true);
@@ -319,14 +331,8 @@ TEST_F (EditorWindow, DeclaresItsSmallestSizeAndFitsTheHostsWholeFrame)
         << "declared " << screen.minimumSize (plugin).toString();
     ASSERT_TRUE (waitFor ([&] { return screen.placed (host, plugin); })) << "the window was never placed";
 
-    // Clicked where the screen shows the plug-in: on a loaded machine the host's own idea of
-    // its window's place can lag behind a move.
     const auto before = screen.frameOf (host);
-    screen.move (screen.originOf (plugin) + juce::Point<int> (1461, 61)); // Fit
-    screen.click();
-    const juce::Rectangle<int> whole (0, 0, DisplayWidth (screen.display, 0), DisplayHeight (screen.display, 0));
-    EXPECT_TRUE (waitFor ([&] { return screen.frameOf (host) == whole; }))
-        << "the host's frame is " << screen.frameOf (host).toString() << " on a screen of " << whole.toString();
+    const auto whole = pressFit (host, plugin);
     // The framework rewrites the window's size hints as it resizes it: the smallest size is
     // declared again.
     EXPECT_TRUE (waitFor ([&] { return screen.minimumSize (plugin) == juce::Rectangle<int> (800, 300); }))
@@ -381,10 +387,9 @@ TEST_F (EditorWindow, RestoreShrinksAHostThatOnlyGrows)
 {
     juce::String error;
     auto opened = prepared (error);
+    ASSERT_NE (opened.editor, nullptr) << error;
     auto& plugin = opened.plugin;
     auto& editor = opened.editor;
-    ASSERT_NE (plugin, nullptr) << error;
-    ASSERT_NE (editor, nullptr);
     auto window = std::make_unique<GrowOnlyHost> (*editor);
     window->setTopLeftPosition (40, 40);
     window->addToDesktop (0);
@@ -396,11 +401,7 @@ TEST_F (EditorWindow, RestoreShrinksAHostThatOnlyGrows)
     const auto pluginWindow = screen.pluginWindow (host);
     ASSERT_TRUE (waitFor ([&] { return screen.placed (host, pluginWindow); })) << "the window was never placed";
     const auto before = screen.frameOf (host);
-    screen.move (screen.originOf (pluginWindow) + juce::Point<int> (1461, 61)); // Fit
-    screen.click();
-    const juce::Rectangle<int> whole (0, 0, DisplayWidth (screen.display, 0), DisplayHeight (screen.display, 0));
-    EXPECT_TRUE (waitFor ([&] { return screen.frameOf (host) == whole; }))
-        << "the host's frame is " << screen.frameOf (host).toString() << " on a screen of " << whole.toString();
+    const auto whole = pressFit (host, pluginWindow);
 
     ASSERT_TRUE (waitFor ([&] { return screen.size (pluginWindow) == whole; }))
         << "the plug-in never filled the window";
