@@ -31,5 +31,4 @@ public:
     // Walks the file (its first 64 MB) after its ID3v2 tag, counting chained frames: frames whose
     // successor begins where they end, with the same version, layer and rate.
     static Scan scan (const juce::File& file);
-    static bool formAStream (const juce::File& file) { return scan (file).stream; }
 };

@@ -176,15 +176,17 @@ StreamLoader::Result StreamLoader::load (juce::AudioFormatManager& formats, cons
     auto reader = openReader (formats, file);
     if (reader == nullptr)
         return failure (file.existsAsFile() ? unsupported (file) : missingMessage);
-    if (const auto problem = refusal (file, *reader); problem.isNotEmpty())
+    Findings found;
+    found.headerFrames = reader->lengthInSamples;
+    found.fileRate = reader->sampleRate;
+    if (reader->getFormatName() == "MP3 file")
+        found.mp3 = Mp3Frames::scan (file);
+    if (const auto problem = refusal (*reader, found); problem.isNotEmpty())
         return failure (problem);
 
     auto stream = std::make_shared<ReferenceStream>();
     stream->sampleRate = reader->sampleRate;
     stream->channels = (int) juce::jmin (reader->numChannels, 2u);
-    Findings found;
-    found.headerFrames = reader->lengthInSamples;
-    found.fileRate = reader->sampleRate;
 
     Result result;
     // Only the format that read the header may map the file: the framework's WAV mapping would
@@ -260,7 +262,7 @@ std::unique_ptr<juce::MemoryMappedAudioFormatReader> StreamLoader::mappedReader 
     return std::unique_ptr<juce::MemoryMappedAudioFormatReader> (format.createMemoryMappedReader (stream.release()));
 }
 
-juce::String StreamLoader::refusal (const juce::File& file, const juce::AudioFormatReader& reader)
+juce::String StreamLoader::refusal (const juce::AudioFormatReader& reader, const Findings& found)
 {
     // A header without audio or without a rate cannot play and cannot be measured.
     if (reader.lengthInSamples <= 0 || ! (reader.sampleRate > 0.0) || reader.numChannels == 0)
@@ -272,7 +274,7 @@ juce::String StreamLoader::refusal (const juce::File& file, const juce::AudioFor
     const bool pcm = format == "WAV file" || format == "AIFF file";
     if (pcm && ! (bits == 8 || bits == 16 || bits == 24 || bits == 32))
         return "Unsupported audio: " + juce::String (bits) + "-bit samples. Choose another file.";
-    if (format == "MP3 file" && ! Mp3Frames::formAStream (file))
+    if (format == "MP3 file" && ! found.mp3.stream)
         return "Unsupported audio: no valid MP3 stream. Choose another file.";
     return {};
 }
@@ -314,7 +316,7 @@ bool StreamLoader::tryMapping (juce::AudioFormatManager& formats, const juce::Fi
 }
 
 int64_t StreamLoader::framesPresent (juce::AudioFormatManager& formats, const juce::File& file, int64_t headerLength,
-                                     double fileRate)
+                                     double fileRate, const Mp3Frames::Scan& mp3)
 {
     auto* format = formats.findFormatForFileExtension (file.getFileExtension());
     if (format == nullptr)
@@ -322,11 +324,10 @@ int64_t StreamLoader::framesPresent (juce::AudioFormatManager& formats, const ju
     // An MP3 cut short still counts every frame of the whole file in its header; the decoder
     // would play silence for the missing ones. Its own header frame and the encoder's padding
     // make a complete file's count differ by less than a second.
-    if (format->getFormatName() == "MP3 file")
+    if (mp3.stream)
     {
-        const auto found = Mp3Frames::scan (file);
-        const auto present = found.frames * found.samplesPerFrame;
-        return found.stream && (double) (headerLength - present) > fileRate ? present : headerLength;
+        const auto present = mp3.frames * mp3.samplesPerFrame;
+        return (double) (headerLength - present) > fileRate ? present : headerLength;
     }
     // Mapping a WAV or AIFF file shows where its data really ends, without reading a byte of it.
     auto probe = mappedReader (*format, file);
@@ -347,7 +348,7 @@ StreamLoader::Result StreamLoader::decodeFile (juce::AudioFormatManager& formats
     auto& source = flac != nullptr ? *flac : *reader;
 
     // A truncated WAV lasts as long as the frames it holds, not as its header says.
-    const auto present = framesPresent (formats, file, source.lengthInSamples, source.sampleRate);
+    const auto present = framesPresent (formats, file, source.lengthInSamples, source.sampleRate, found.mp3);
     stream.duration = (double) present / source.sampleRate;
     const auto frames = (int64_t) std::ceil (stream.duration * hostRate);
     if ((double) frames > decodeLimitSeconds * hostRate)

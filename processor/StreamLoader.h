@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/Mp3Frames.h"
 #include "processor/ReferenceStream.h"
 
 #include <functional>
@@ -50,6 +51,7 @@ private:
         double fileRate = 0.0;
         int damaged = 0;
         int64_t nonFinite = 0;
+        Mp3Frames::Scan mp3; // an MP3 file's frames, walked once for the refusal and the length
     };
     enum class Outcome
     {
@@ -58,11 +60,12 @@ private:
         superseded
     };
 
-    static juce::String refusal (const juce::File&, const juce::AudioFormatReader&);
+    static juce::String refusal (const juce::AudioFormatReader&, const Findings&);
     static bool tryMapping (juce::AudioFormatManager&, const juce::File&, const juce::File& copyFolder,
                             int64_t spaceToLeave, ReferenceStream&, const std::function<bool()>& stillWanted,
                             PrivateCopy::Problem& problem);
-    static int64_t framesPresent (juce::AudioFormatManager&, const juce::File&, int64_t headerLength, double fileRate);
+    static int64_t framesPresent (juce::AudioFormatManager&, const juce::File&, int64_t headerLength, double fileRate,
+                                  const Mp3Frames::Scan&);
     static Result decodeFile (juce::AudioFormatManager&, const juce::File&, std::unique_ptr<juce::AudioFormatReader>,
                               double hostRate, ReferenceStream&, Findings&, const std::function<bool()>& stillWanted);
     static Outcome decode (juce::AudioFormatReader&, int64_t present, double hostRate, ReferenceStream&, Findings&,
